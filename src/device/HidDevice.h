@@ -1,0 +1,91 @@
+#pragma once
+
+#include "common/Completion.h"
+#include "common/Result.h"
+#include "device/HidRegistry.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kv20 {
+
+// A handle on one registered device. Input reports are buffered per address, shared by every
+// handle of that address; a read takes the next report, the timed read gives up after 500 ms.
+class HidDevice {
+public:
+    static constexpr int kReadTimeoutMs = 500;
+
+    using ReportCallback = std::function<void(const QByteArray &)>;
+    using TraceSink = std::function<void(const QString &line)>;
+
+    explicit HidDevice(const QString &address);
+    HidDevice(const HidDevice &) = delete;
+    HidDevice &operator=(const HidDevice &) = delete;
+
+    int interface = -1;
+    int vendorId = -1;
+    int productId = -1;
+    QString productName;
+    QString address;
+
+    bool isBound() const { return m_bound; }
+    PlatformHidDevice *platformDevice() const { return m_device; }
+
+    QCoro::Task<> open();
+    void setupListeners();
+    void addListeners(std::function<void(const QByteArray &)> handler);
+
+    // Hands the next report to the callback: a buffered one that arrived in the same millisecond
+    // as the read started or later, else the next to arrive.
+    void read(ReportCallback callback);
+    // The same, but everything that arrived before `mark` (see inputMark) is dropped instead.
+    void readSince(quint64 mark, ReportCallback callback);
+    void fastForwardGlobalBuffer(qint64 timeMs);
+    // A position in the address's report stream: reports that arrive from now on are at or after it.
+    quint64 inputMark() const;
+
+    QCoro::Task<Result<QByteArray>> readP();
+    QCoro::Task<Result<QByteArray>> readPSince(quint64 mark);
+    QCoro::Task<Status> hid_write(QByteArray frame);
+    QCoro::Task<Result<QByteArray>> hid_send_feature_report(quint8 reportId, QByteArray bytes);
+    QCoro::Task<Result<QByteArray>> hid_get_feature_report(quint8 reportId, QByteArray bytes = {});
+
+    // Every frame written and every report received is passed to the sink (kv20ctl --trace).
+    static void setTraceSink(TraceSink sink);
+    static QString hexLine(const QByteArray &bytes);
+    // Drops the per-address report state of every address; for tests.
+    static void resetReportStates();
+
+    static qint64 nowMs();
+
+private:
+    struct Record {
+        qint64 currTime;
+        quint64 seq;
+        QByteArray message;
+    };
+    struct ReportState {
+        std::deque<Record> buffer;
+        std::deque<ReportCallback> waiters;
+        quint64 nextSeq = 0;
+    };
+    static std::shared_ptr<ReportState> stateFor(const QString &address, bool create);
+    static void deliver(const QString &address, const QByteArray &payload);
+    void takeOrWait(ReportCallback callback);
+    QCoro::Task<Result<QByteArray>> timedRead(std::optional<quint64> mark);
+    QCoro::Task<> waitForOpen();
+
+    QPointer<PlatformHidDevice> m_device;
+    bool m_bound = false;
+    std::shared_ptr<ReportState> m_state;
+    Completion<Done> m_openPromise;
+};
+
+} // namespace kv20

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "common/Result.h"
+#include "device/platform/PlatformHidDevice.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+Q_DECLARE_LOGGING_CATEGORY(lcDevice)
+
+namespace kv20 {
+
+struct HidDeviceEntry {
+    QPointer<PlatformHidDevice> _device;
+    int interface = 1;
+    int vendorId = -1;
+    int productId = -1;
+    QString address;
+    std::optional<QString> productName;
+};
+
+struct DeviceFilter {
+    int usagePage = 0;
+    int usage = 0;
+};
+
+// The vendor interface the configurator speaks on.
+inline const QList<DeviceFilter> kVendorInterface{{65281, 16}};
+
+std::optional<QString> normalizeProductName(const std::optional<QString> &name);
+
+class HidRegistry {
+public:
+    static constexpr int GENERIC_DESKTOP = 1;
+    static constexpr int KEYBOARD_PAGE = 7;
+    static constexpr int BUTTON = 9;
+    static constexpr int VENDOR_DEFINED_START = 65280;
+    static constexpr int MOUSE = 2;
+    static constexpr int JOYSTICK = 4;
+    static constexpr int GAMEPAD = 5;
+    static constexpr int KEYBOARD = 6;
+
+    // The chooser the UI supplies: shows the matching devices and returns the chosen ones, or a
+    // failure when the user cancels.
+    using Chooser = std::function<QCoro::Task<Result<QList<PlatformHidDevice *>>>(QList<DeviceFilter>)>;
+
+    static HidRegistry &instance();
+
+    // The host facility; the registry does not own it.
+    void setPlatform(PlatformHid *platform);
+    PlatformHid *platform() const { return m_platform; }
+    void setChooser(Chooser chooser) { m_chooser = std::move(chooser); }
+
+    const QHash<QString, HidDeviceEntry> &hid_cache() const { return m_cache; }
+    QString getDeviceType(const PlatformHidDevice *device) const;
+    bool passesFilter(const PlatformHidDevice *device) const;
+
+    QCoro::Task<Result<PlatformHidDevice *>> requestDevice(QList<DeviceFilter> filters = {});
+    QCoro::Task<QList<PlatformHidDevice *>> getFilteredDevices();
+    QCoro::Task<QList<HidDeviceEntry>> devices(bool forceRequest = false, QList<DeviceFilter> filters = {});
+
+    // The synchronous core of getFilteredDevices, for callers outside a coroutine.
+    QList<PlatformHidDevice *> filteredDevicesNow() const;
+    HidDeviceEntry registerDevice(PlatformHidDevice *device);
+
+    // Marks the code that runs in direct response to a user action (a click); the chooser may be
+    // shown only inside such a scope.
+    class UserAction {
+    public:
+        UserAction() { ++HidRegistry::instance().m_userActionDepth; }
+        ~UserAction() { --HidRegistry::instance().m_userActionDepth; }
+        UserAction(const UserAction &) = delete;
+        UserAction &operator=(const UserAction &) = delete;
+    };
+
+    // Forgets every entry and the platform; for tests.
+    void reset();
+
+private:
+    HidRegistry() = default;
+    PlatformHid *m_platform = nullptr;
+    Chooser m_chooser;
+    QHash<QString, HidDeviceEntry> m_cache;
+    int m_userActionDepth = 0;
+};
+
+} // namespace kv20

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "common/Result.h"
+#include "protocol/CommandChannel.h"
+#include "protocol/MouseConfig.h"
+#include "protocol/MouseKey.h"
+#include "protocol/Notification.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace kv20 {
+
+struct VersionInfo {
+    QString version;
+};
+
+struct BatteryInfo {
+    int battery_value = 0;
+    int charge_flag = 0;
+};
+
+// The product's defaults from its definition file.
+struct DefaultConfig {
+    QJsonArray keysLayout;
+    QList<MouseKey> keys;
+    MouseConfig config;
+    QJsonArray dpi;
+    QJsonObject dpiConfig;
+};
+
+// The mouse's command set on one channel. Every operation goes through the channel's queue, so
+// operations run in the order they are called.
+class MouseApi : public QObject {
+    Q_OBJECT
+public:
+    struct Listener {
+        QString name;
+        std::function<void(const Notification &)> fb;
+    };
+
+    explicit MouseApi(CommandChannel channel, QObject *parent = nullptr);
+
+    CommandChannel api;
+    int vendorId = -1;
+    int productId = -1;
+    QString productName;
+    QList<Listener> onListeners;
+
+    QString getConnectMode() const;
+    QCoro::Task<VersionInfo> getVersionInfo();
+    QCoro::Task<std::optional<BatteryInfo>> getBatteryInfo();
+    QCoro::Task<int> getConnectStatus();
+    QCoro::Task<std::optional<QList<MouseKey>>> getMouseKeys();
+    QCoro::Task<std::optional<MouseConfig>> getMouseConfigInfo();
+    QCoro::Task<Status> setMouseKeys(QList<MouseKey> keys);
+    QCoro::Task<Status> resetAllMouseKeys();
+    QCoro::Task<Status> setMouseConfigData(MouseConfig config);
+    QCoro::Task<Status> setLightMode(int mode);
+    QCoro::Task<std::optional<DefaultConfig>> loadDefaultConfig();
+
+    void addListeners();
+    void addListener(const QString &name, std::function<void(const Notification &)> fb);
+    void removeListeners(const QString &name);
+    // Calls the first listener registered under the notification's name.
+    void dispatch(const Notification &notification);
+
+    static int validateDpiValue(double value);
+
+    // Request frames and reply parsers, kept free of I/O.
+    static Bytes versionRequest();
+    static Bytes batteryRequest();
+    static Bytes connectStatusRequest();
+    static Bytes keysRequest();
+    static Bytes configRequest();
+    static Bytes configWrite(const MouseConfig &config);
+    static Bytes keysWrite(const QList<MouseKey> &keys);
+    static Bytes keysReset();
+    static Bytes lightModeWrite(int mode);
+
+    static QString parseVersion(const QByteArray &reply);
+    static int parseConnectStatus(const QByteArray &reply);
+    static std::optional<QList<MouseKey>> parseKeys(const QByteArray &reply);
+    static std::optional<MouseConfig> parseConfig(const QByteArray &reply);
+
+private:
+    QCoro::Task<Status> sendIgnoringReply(Bytes bytes);
+};
+
+} // namespace kv20

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace kv20 {
+
+// A report the mouse sends on its own, turned into a named record. Fields the report was too
+// short to carry stay absent.
+struct Notification {
+    QString name; // "statu", "mouse_light", "battery", "mouse_status" or "match"
+    std::optional<int> dpi;
+    std::optional<int> reportRate;
+    std::optional<int> light;
+    std::optional<int> battery;
+    std::optional<int> charge_flag;
+    std::optional<int> mouse_status;
+
+    // Recognises a notification by its first bytes; anything else yields nothing.
+    static std::optional<Notification> parse(const QByteArray &payload);
+    QString describe() const;
+};
+
+} // namespace kv20
