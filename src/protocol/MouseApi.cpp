@@ -2,6 +2,7 @@
 
 #include "common/Completion.h"
 #include "device/ProductCatalog.h"
+#include "protocol/MacroImage.h"
 
 #include <QPointer>
 
@@ -314,5 +315,57 @@ void MouseApi::dispatch(const Notification &notification) {
         }
     }
 }
+
+Bytes MouseApi::macroPieceFrame(const QByteArray &piece, int address, bool withChecksum) {
+    Bytes frame{0, kHeader, 13, 0, withChecksum ? MacroImage::checksum(piece, address) : 0, int(piece.size()),
+                address & 0xFF, (address >> 8) & 0xFF, 0};
+    for (char c : piece)
+        frame.append(quint8(c));
+    return frame;
+}
+
+Bytes MouseApi::macroCommitFrame() { return {0, kHeader, 16, 165, 34, 0, 0, 0, 5}; }
+
+QCoro::Task<Status> MouseApi::setMacro(MacroList macros, int slot) {
+    auto image = MacroImage::encode(macros);
+    if (!image.ok())
+        co_return Failure{image.error()};
+    const QByteArray &bytes = image.value();
+    for (int offset = 0; offset < bytes.size(); offset += MacroImage::kPieceSize) {
+        const QByteArray piece = bytes.mid(offset, MacroImage::kPieceSize);
+        Status sent = co_await sendIgnoringReply(macroPieceFrame(piece, MacroImage::kSlotSize * slot + offset, true));
+        if (!sent.ok())
+            co_return sent;
+    }
+    co_return co_await sendIgnoringReply(macroCommitFrame());
+}
+
+QCoro::Task<Status> MouseApi::setMacroData(QByteArray image) {
+    for (int offset = 0; offset < image.size(); offset += MacroImage::kPieceSize) {
+        Status sent = co_await sendIgnoringReply(macroPieceFrame(image.mid(offset, MacroImage::kPieceSize), offset, false));
+        if (!sent.ok())
+            co_return sent;
+    }
+    co_return co_await sendIgnoringReply(macroCommitFrame());
+}
+
+QCoro::Task<QByteArray> MouseApi::getMacroData() {
+    constexpr int kMemory = 4096;
+    // All reads are queued at once; the channel still runs them one by one.
+    std::vector<QCoro::Task<Result<QByteArray>>> reads;
+    for (int offset = 0; offset < kMemory; offset += MacroImage::kPieceSize) {
+        const int n = std::min(MacroImage::kPieceSize, kMemory - offset);
+        reads.push_back(api.getDeviceData({6, 12, n, offset & 0xFF, (offset >> 8) & 0xFF}));
+    }
+    QByteArray memory;
+    for (auto &read : reads) {
+        auto reply = co_await read;
+        if (reply.ok() && reply.value().size() > 8)
+            memory += reply.value().mid(8);
+    }
+    co_return memory.left(kMemory);
+}
+
+QCoro::Task<Status> MouseApi::resetMacroData() { return sendIgnoringReply({6, 15, 4}); }
 
 } // namespace kv20

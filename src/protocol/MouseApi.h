@@ -2,6 +2,7 @@
 
 #include "common/Result.h"
 #include "protocol/CommandChannel.h"
+#include "protocol/Macro.h"
 #include "protocol/MouseConfig.h"
 #include "protocol/MouseKey.h"
 #include "protocol/Notification.h"
@@ -65,6 +66,15 @@ public:
     QCoro::Task<Status> setMouseConfigData(MouseConfig config);
     QCoro::Task<Status> setLightMode(int mode);
     QCoro::Task<std::optional<DefaultConfig>> loadDefaultConfig();
+
+    // Macro memory. setMacro compiles the list into the image and writes it in 56-byte pieces,
+    // then commits; a list that does not fit one slot is refused before anything is sent.
+    QCoro::Task<Status> setMacro(MacroList macros, int slot = 0);
+    QCoro::Task<Status> setMacroData(QByteArray image);
+    QCoro::Task<QByteArray> getMacroData();
+    QCoro::Task<Status> resetMacroData();
+    static Bytes macroPieceFrame(const QByteArray &piece, int address, bool withChecksum);
+    static Bytes macroCommitFrame();
 
     void addListeners();
     void addListener(const QString &name, std::function<void(const Notification &)> fb);

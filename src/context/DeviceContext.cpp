@@ -1,0 +1,363 @@
+#include "context/DeviceContext.h"
+
+#include "i18n/LanguageService.h"
+#include "protocol/KeyTables.h"
+#include "storage/KeyValueStore.h"
+
+#include <QJsonDocument>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcContext, "kv20.context")
+
+namespace kv20 {
+
+namespace {
+template <typename T, typename Signal>
+void assign(DeviceContext *self, T &member, const T &value, Signal signal) {
+    if (member == value)
+        return;
+    member = value;
+    emit(self->*signal)();
+}
+
+QJsonObject initialDpiInfo() {
+    return QJsonObject{{QStringLiteral("min"), 200},
+                       {QStringLiteral("max"), 12000},
+                       {QStringLiteral("defaultCount"), 6},
+                       {QStringLiteral("defaultSelected"), 2},
+                       {QStringLiteral("sliderMarks"), QJsonArray{200, 400, 600, 800, 1000, 12000}}};
+}
+} // namespace
+
+DeviceContext::DeviceContext(QObject *parent, KeyValueStore *store, LanguageService *language)
+    : QObject(parent), m_store(store ? store : &KeyValueStore::instance()),
+      m_language(language ? language : &LanguageService::instance()), m_mouseDPIInfo(initialDpiInfo()),
+      m_profile(new ProfileStore(m_store, this)), m_macro(new MacroStore(m_store, this)) {}
+
+QString DeviceContext::t(const QString &key) const { return m_language->t(key); }
+
+void DeviceContext::setDeviceStatus(bool v) { assign(this, m_deviceStatus, v, &DeviceContext::deviceStatusChanged); }
+void DeviceContext::setDeviceName(const QString &v) { assign(this, m_deviceName, v, &DeviceContext::deviceNameChanged); }
+void DeviceContext::setDeviceId(const QString &v) { assign(this, m_deviceId, v, &DeviceContext::deviceIdChanged); }
+void DeviceContext::setDeviceVersion(const QString &v) {
+    assign(this, m_deviceVersion, v, &DeviceContext::deviceVersionChanged);
+}
+void DeviceContext::setDongleVersion(const QString &v) {
+    assign(this, m_dongleVersion, v, &DeviceContext::dongleVersionChanged);
+}
+void DeviceContext::setCurrentTab(const QString &v) { assign(this, m_currentTab, v, &DeviceContext::currentTabChanged); }
+void DeviceContext::setSelKeyIndex(int v) { assign(this, m_selKeyIndex, v, &DeviceContext::selKeyIndexChanged); }
+void DeviceContext::setProfileIndex(int v) { assign(this, m_profileIndex, v, &DeviceContext::profileIndexChanged); }
+void DeviceContext::setMacroProfiles(const QJsonValue &v) {
+    assign(this, m_macroProfiles, v, &DeviceContext::macroProfilesChanged);
+}
+void DeviceContext::setMouseKeys(const QList<MouseKey> &v) { assign(this, m_mouseKeys, v, &DeviceContext::mouseKeysChanged); }
+void DeviceContext::setMouseLayout(const QJsonArray &v) { assign(this, m_mouseLayout, v, &DeviceContext::mouseLayoutChanged); }
+void DeviceContext::setMouseConfigInfo(const std::optional<MouseConfig> &v) {
+    assign(this, m_mouseConfigInfo, v, &DeviceContext::mouseConfigInfoChanged);
+}
+void DeviceContext::setMouseDPIInfo(const QJsonObject &v) {
+    assign(this, m_mouseDPIInfo, v, &DeviceContext::mouseDPIInfoChanged);
+}
+void DeviceContext::setMouseDPIGroups(const QJsonArray &v) {
+    assign(this, m_mouseDPIGroups, v, &DeviceContext::mouseDPIGroupsChanged);
+}
+void DeviceContext::setDpiSyncData(bool v) {
+    // Always announced: the DPI page reloads on every raise, even when the flag was already set.
+    m_dpiSyncData = v;
+    emit dpiSyncDataChanged();
+}
+void DeviceContext::setMouseDpi(int v) { assign(this, m_mouseDpi, v, &DeviceContext::mouseDpiChanged); }
+void DeviceContext::setMouseReportRate(int v) {
+    assign(this, m_mouseReportRate, v, &DeviceContext::mouseReportRateChanged);
+}
+void DeviceContext::setMouseLight(int v) { assign(this, m_mouseLight, v, &DeviceContext::mouseLightChanged); }
+void DeviceContext::setHasMacroType4(bool v) { assign(this, m_hasMacroType4, v, &DeviceContext::hasMacroType4Changed); }
+void DeviceContext::setBattery(int v) { assign(this, m_battery, v, &DeviceContext::batteryChanged); }
+void DeviceContext::setChargeFlag(int v) { assign(this, m_chargeFlag, v, &DeviceContext::chargeFlagChanged); }
+void DeviceContext::setMouseStatus(int v) { assign(this, m_mouseStatus, v, &DeviceContext::mouseStatusChanged); }
+void DeviceContext::setConnectMode(const QString &v) { assign(this, m_connectMode, v, &DeviceContext::connectModeChanged); }
+
+void DeviceContext::setConnectedMouse(MouseApi *api) {
+    if (m_connectedMouse == api)
+        return;
+    m_connectedMouse = api;
+    emit connectedMouseChanged();
+}
+
+int DeviceContext::compareVersions(const QString &a, const QString &b) {
+    const QStringList pa = a.split(QLatin1Char('.'));
+    const QStringList pb = b.split(QLatin1Char('.'));
+    for (int i = 0; i < pa.size(); ++i) {
+        if (i >= pb.size())
+            continue;
+        bool okA = false, okB = false;
+        const qlonglong x = pa[i].toLongLong(&okA);
+        const qlonglong y = pb[i].toLongLong(&okB);
+        if (!okA || !okB)
+            continue;
+        if (x < y)
+            return -1;
+        if (x > y)
+            return 1;
+    }
+    return 0;
+}
+
+Status DeviceContext::applyDefinition(const std::optional<DefaultConfig> &d) {
+    if (!d)
+        return Failure{QStringLiteral("the device definition could not be loaded")};
+    setMouseLayout(d->keysLayout);
+    m_mouseConfig = d;
+    emit mouseConfigChanged();
+    setMouseKeys(d->keys);
+    setMouseDPIInfo(d->dpiConfig);
+    setMouseDPIGroups(d->dpi);
+    return success();
+}
+
+QList<MouseKey> DeviceContext::mergeKeys(const QList<MouseKey> &defaults, const QList<MouseKey> &deviceKeys,
+                                         const MacroList &macros) const {
+    const TranslateFn translate = [this](const QString &key) { return m_language->t(key); };
+    const QList<KeyEntry> names = systemNamesList(translate);
+    QList<MouseKey> merged;
+    for (int i = 0; i < defaults.size(); ++i) {
+        MouseKey entry = defaults[i];
+        if (i < deviceKeys.size()) {
+            const MouseKey &k = deviceKeys[i];
+            if (k.type != 0 && k.type != 255) {
+                QString label = keyActionName(names, k.type, k.code1, k.code2, k.code3, translate);
+                if (k.type == 112 && !macros.isEmpty() && k.code1 < macros.size())
+                    label = macros[k.code1].name;
+                entry.keyName = label;
+                entry.type = k.type;
+                entry.code1 = k.code1;
+                entry.code2 = k.code2;
+                entry.code3 = k.code3;
+            }
+        }
+        merged.append(entry);
+    }
+    return merged;
+}
+
+QCoro::Task<Result<bool>> DeviceContext::connectMouse(QList<DeviceFilter> filters, QString productName) {
+    QPointer<DeviceContext> self(this);
+    auto entries = co_await HidRegistry::instance().devices(false, filters);
+    if (!self)
+        co_return false;
+    std::optional<HidDeviceEntry> chosen;
+    if (entries.size() > 1) {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const HidDeviceEntry &a, const HidDeviceEntry &b) { return a.vendorId < b.vendorId; });
+        if (productName.isEmpty()) {
+            chosen = entries.first();
+        } else {
+            for (const auto &e : entries)
+                if (e.productName.value_or(QString()) == productName) {
+                    chosen = e;
+                    break;
+                }
+        }
+    } else if (entries.size() == 1) {
+        chosen = entries.first();
+    }
+    if (!chosen) {
+        qCWarning(lcContext).noquote() << "connectedMouse undefined, not find device!";
+        co_return false;
+    }
+
+    auto *api = new MouseApi(CommandChannel(chosen->address), this);
+    QPointer<MouseApi> apiGuard(api);
+    const int status = co_await api->getConnectStatus();
+    if (!self)
+        co_return false;
+    setMouseStatus(status);
+    setDeviceStatus(true);
+    setConnectedMouse(api);
+
+    auto defaults = co_await api->loadDefaultConfig();
+    if (!self)
+        co_return false;
+    Status applied = applyDefinition(defaults);
+    if (!applied.ok())
+        co_return Failure{applied.error()};
+    Status synced = co_await initAllMouseData(apiGuard);
+    if (!self)
+        co_return false;
+    if (!synced.ok())
+        co_return Failure{synced.error()};
+    setDpiSyncData(true);
+    if (apiGuard)
+        installListeners(api);
+    co_return true;
+}
+
+void DeviceContext::installListeners(MouseApi *api) {
+    QPointer<DeviceContext> self(this);
+    api->addListener(QStringLiteral("statu"), [self](const Notification &n) {
+        if (!self)
+            return;
+        if (n.dpi)
+            self->setMouseDpi(*n.dpi);
+        if (n.reportRate)
+            self->setMouseReportRate(*n.reportRate);
+    });
+    api->addListener(QStringLiteral("mouse_light"), [self](const Notification &n) {
+        if (self && n.light)
+            self->setMouseLight(*n.light);
+    });
+    api->addListener(QStringLiteral("battery"), [self](const Notification &n) {
+        if (!self)
+            return;
+        if (n.battery)
+            self->setBattery(*n.battery);
+        if (n.charge_flag)
+            self->setChargeFlag(*n.charge_flag);
+    });
+    api->addListener(QStringLiteral("mouse_status"), [self](const Notification &n) {
+        if (!self)
+            return;
+        qCDebug(lcContext).noquote() << "mouse_status" << n.describe();
+        if (n.mouse_status)
+            self->setMouseStatus(*n.mouse_status);
+    });
+}
+
+void DeviceContext::disconnectMouse() {
+    setDeviceStatus(false);
+    setConnectedMouse(nullptr);
+}
+
+QCoro::Task<Status> DeviceContext::initAllMouseData(QPointer<MouseApi> api) {
+    QPointer<DeviceContext> self(this);
+    if (!api)
+        co_return Failure{QStringLiteral("no device")};
+    if (const auto stored = m_store->value(QStringLiteral("mouse_macro"))) {
+        const QJsonDocument doc = QJsonDocument::fromJson(stored->toUtf8());
+        if (doc.isArray())
+            setMacroProfiles(doc.array());
+        else if (doc.isObject())
+            setMacroProfiles(doc.object());
+    }
+    const QString name = api->productName;
+    setDeviceId(name);
+    m_profile->initProfiles(name, Profile::builtIn());
+    setProfileIndex(m_profile->activePosition());
+    const MacroList macros = m_macro->initMacro(name);
+    setDeviceName(name);
+    setConnectMode(api->getConnectMode());
+
+    const VersionInfo version = co_await api->getVersionInfo();
+    if (!self || !api)
+        co_return Failure{QStringLiteral("the connection went away")};
+    setDeviceVersion(version.version);
+    setDongleVersion(version.version);
+
+    const auto battery = co_await api->getBatteryInfo();
+    if (!self || !api)
+        co_return Failure{QStringLiteral("the connection went away")};
+    if (battery && battery->battery_value > 0) {
+        setBattery(battery->battery_value);
+        setChargeFlag(battery->charge_flag);
+    }
+    setHasMacroType4(compareVersions(version.version, QStringLiteral("2.0.0")) >= 0);
+
+    const auto defaults = co_await api->loadDefaultConfig();
+    if (!self || !api)
+        co_return Failure{QStringLiteral("the connection went away")};
+    const auto deviceKeys = co_await api->getMouseKeys();
+    if (!self || !api)
+        co_return Failure{QStringLiteral("the connection went away")};
+    if (deviceKeys && defaults) {
+        const QList<MouseKey> merged = mergeKeys(defaults->keys, *deviceKeys, macros);
+        setMouseKeys(merged);
+        m_profile->updateMouseKeys(m_profileIndex, merged);
+    }
+
+    const auto config = co_await api->getMouseConfigInfo();
+    if (!self)
+        co_return Failure{QStringLiteral("the connection went away")};
+    if (config && config->dpi1_value && *config->dpi1_value > 0 && *config->dpi1_value < 65000) {
+        setDpiSyncData(true);
+        setMouseDpi(config->dpi_index.value_or(0));
+        setMouseReportRate(config->report_rate.value_or(0));
+        setMouseLight(config->light_mode.value_or(0));
+        setMouseConfigInfo(config);
+        m_profile->updateMouseConfig(m_profileIndex, *config);
+    }
+    co_return success();
+}
+
+QCoro::Task<Status> DeviceContext::resetSingleKey(QPointer<MouseApi> api, int index) {
+    if (!api)
+        co_return Failure{QStringLiteral("no device")};
+    const auto defaults = co_await api->loadDefaultConfig();
+    if (!defaults || index < 0 || index >= defaults->keys.size() || index >= m_mouseKeys.size())
+        co_return Failure{QStringLiteral("the default of button %1 is not known").arg(index)};
+    MouseKey entry = m_mouseKeys[index];
+    const MouseKey &d = defaults->keys[index];
+    entry.keyName = d.keyName;
+    entry.type = d.type;
+    entry.code1 = d.code1;
+    entry.code2 = d.code2;
+    entry.code3 = d.code3;
+    QList<MouseKey> keys = m_mouseKeys;
+    for (auto &k : keys)
+        if (k.index == index)
+            k = entry;
+    setMouseKeys(keys);
+    m_profile->updateMouseKeys(m_profileIndex, keys);
+    api->setMouseKeys(keys);
+    co_return success();
+}
+
+QCoro::Task<Status> DeviceContext::resetAllMouseKeys(QPointer<MouseApi> api) {
+    if (!api)
+        co_return Failure{QStringLiteral("no device")};
+    const auto defaults = co_await api->loadDefaultConfig();
+    if (!defaults || !api)
+        co_return Failure{QStringLiteral("the device definition could not be loaded")};
+    qCDebug(lcContext).noquote() << "resetAllMouseKeys" << MouseKey::listToJsonText(defaults->keys);
+    setMouseKeys(defaults->keys);
+    m_profile->updateMouseKeys(m_profileIndex, defaults->keys);
+    co_return co_await api->resetAllMouseKeys();
+}
+
+QCoro::Task<Status> DeviceContext::restoreFactorySettings(QPointer<MouseApi> api) {
+    QPointer<DeviceContext> self(this);
+    if (!api)
+        co_return Failure{QStringLiteral("no device")};
+    const auto defaults = co_await api->loadDefaultConfig();
+    if (!self || !api)
+        co_return Failure{QStringLiteral("the connection went away")};
+    Status applied = applyDefinition(defaults);
+    if (!applied.ok())
+        co_return applied;
+    MouseConfig config = defaults->config;
+    config.dpi_flag = defaults->config.dpi_count;
+    setDpiSyncData(true);
+    setMouseConfigInfo(config);
+    m_profile->updateMouseConfig(m_profileIndex, config);
+    Status written = co_await api->setMouseConfigData(config);
+    if (!self || !api)
+        co_return Failure{QStringLiteral("the connection went away")};
+    if (!written.ok())
+        co_return written;
+    setMouseKeys(defaults->keys);
+    m_profile->updateMouseKeys(m_profileIndex, defaults->keys);
+    co_return co_await api->resetAllMouseKeys();
+}
+
+void DeviceContext::loadCustomProfile(const Profile &profile) {
+    setMouseConfigInfo(profile.defaultConfig);
+    setMouseKeys(profile.mouseKeys);
+    setDpiSyncData(true);
+    if (m_connectedMouse) {
+        m_connectedMouse->setMouseKeys(profile.mouseKeys);
+        m_connectedMouse->setMouseConfigData(profile.defaultConfig);
+    }
+}
+
+} // namespace kv20

@@ -1,0 +1,180 @@
+#pragma once
+
+#include "common/Result.h"
+#include "device/HidRegistry.h"
+#include "macros/MacroStore.h"
+#include "profiles/ProfileStore.h"
+#include "protocol/MouseApi.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+Q_DECLARE_LOGGING_CATEGORY(lcContext)
+
+namespace kv20 {
+
+class LanguageService;
+class KeyValueStore;
+
+// The one controller between the pages and the mouse: connects, synchronises, keeps the shared
+// device state current from notifications, and runs the restore and profile-loading flows.
+// One per page view.
+class DeviceContext : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool deviceStatus READ deviceStatus WRITE setDeviceStatus NOTIFY deviceStatusChanged)
+    Q_PROPERTY(QString deviceName READ deviceName WRITE setDeviceName NOTIFY deviceNameChanged)
+    Q_PROPERTY(QString deviceId READ deviceId WRITE setDeviceId NOTIFY deviceIdChanged)
+    Q_PROPERTY(QString deviceVersion READ deviceVersion WRITE setDeviceVersion NOTIFY deviceVersionChanged)
+    Q_PROPERTY(QString dongleVersion READ dongleVersion WRITE setDongleVersion NOTIFY dongleVersionChanged)
+    Q_PROPERTY(QString currentTab READ currentTab WRITE setCurrentTab NOTIFY currentTabChanged)
+    Q_PROPERTY(int selKeyIndex READ selKeyIndex WRITE setSelKeyIndex NOTIFY selKeyIndexChanged)
+    Q_PROPERTY(int profileIndex READ profileIndex WRITE setProfileIndex NOTIFY profileIndexChanged)
+    Q_PROPERTY(bool dpiSyncData READ dpiSyncData WRITE setDpiSyncData NOTIFY dpiSyncDataChanged)
+    Q_PROPERTY(int mouseDpi READ mouseDpi WRITE setMouseDpi NOTIFY mouseDpiChanged)
+    Q_PROPERTY(int mouseReportRate READ mouseReportRate WRITE setMouseReportRate NOTIFY mouseReportRateChanged)
+    Q_PROPERTY(int mouseLight READ mouseLight WRITE setMouseLight NOTIFY mouseLightChanged)
+    Q_PROPERTY(int battery READ battery NOTIFY batteryChanged)
+    Q_PROPERTY(int chargeFlag READ chargeFlag NOTIFY chargeFlagChanged)
+    Q_PROPERTY(int mouseStatus READ mouseStatus NOTIFY mouseStatusChanged)
+    Q_PROPERTY(QString connectMode READ connectMode NOTIFY connectModeChanged)
+    Q_PROPERTY(bool hasMacroType4 READ hasMacroType4 WRITE setHasMacroType4 NOTIFY hasMacroType4Changed)
+
+public:
+    explicit DeviceContext(QObject *parent = nullptr, KeyValueStore *store = nullptr, LanguageService *language = nullptr);
+
+    bool deviceStatus() const { return m_deviceStatus; }
+    QString deviceName() const { return m_deviceName; }
+    QString deviceId() const { return m_deviceId; }
+    QString deviceVersion() const { return m_deviceVersion; }
+    QString dongleVersion() const { return m_dongleVersion; }
+    QString currentTab() const { return m_currentTab; }
+    int selKeyIndex() const { return m_selKeyIndex; }
+    int profileIndex() const { return m_profileIndex; }
+    QJsonValue macroProfiles() const { return m_macroProfiles; }
+    MouseApi *connectedMouse() const { return m_connectedMouse; }
+    const QList<MouseKey> &mouseKeys() const { return m_mouseKeys; }
+    const QJsonArray &mouseLayout() const { return m_mouseLayout; }
+    const std::optional<DefaultConfig> &mouseConfig() const { return m_mouseConfig; }
+    const std::optional<MouseConfig> &mouseConfigInfo() const { return m_mouseConfigInfo; }
+    const QJsonObject &mouseDPIInfo() const { return m_mouseDPIInfo; }
+    const QJsonArray &mouseDPIGroups() const { return m_mouseDPIGroups; }
+    bool dpiSyncData() const { return m_dpiSyncData; }
+    int mouseDpi() const { return m_mouseDpi; }
+    int mouseReportRate() const { return m_mouseReportRate; }
+    int mouseLight() const { return m_mouseLight; }
+    int battery() const { return m_battery; }
+    int chargeFlag() const { return m_chargeFlag; }
+    int mouseStatus() const { return m_mouseStatus; }
+    QString connectMode() const { return m_connectMode; }
+    bool hasMacroType4() const { return m_hasMacroType4; }
+    ProfileStore *profile() const { return m_profile; }
+    MacroStore *macro() const { return m_macro; }
+    QString t(const QString &key) const;
+
+    void setDeviceStatus(bool v);
+    void setDeviceName(const QString &v);
+    void setDeviceId(const QString &v);
+    void setDeviceVersion(const QString &v);
+    void setDongleVersion(const QString &v);
+    void setCurrentTab(const QString &v);
+    void setSelKeyIndex(int v);
+    void setProfileIndex(int v);
+    void setMacroProfiles(const QJsonValue &v);
+    void setMouseKeys(const QList<MouseKey> &v);
+    void setMouseLayout(const QJsonArray &v);
+    void setMouseConfigInfo(const std::optional<MouseConfig> &v);
+    void setMouseDPIInfo(const QJsonObject &v);
+    void setMouseDPIGroups(const QJsonArray &v);
+    void setDpiSyncData(bool v);
+    void setMouseDpi(int v);
+    void setMouseReportRate(int v);
+    void setMouseLight(int v);
+    void setHasMacroType4(bool v);
+
+    QCoro::Task<Result<bool>> connectMouse(QList<DeviceFilter> filters = kVendorInterface, QString productName = {});
+    void disconnectMouse();
+    QCoro::Task<Status> initAllMouseData(QPointer<MouseApi> api);
+    QCoro::Task<Status> resetSingleKey(QPointer<MouseApi> api, int index);
+    QCoro::Task<Status> resetAllMouseKeys(QPointer<MouseApi> api);
+    QCoro::Task<Status> restoreFactorySettings(QPointer<MouseApi> api);
+    void loadCustomProfile(const Profile &profile);
+    static int compareVersions(const QString &a, const QString &b);
+
+    // The key merge of the synchronisation: the definition's defaults named after what the mouse holds.
+    QList<MouseKey> mergeKeys(const QList<MouseKey> &defaults, const QList<MouseKey> &deviceKeys,
+                              const MacroList &macros) const;
+
+signals:
+    void deviceStatusChanged();
+    void deviceNameChanged();
+    void deviceIdChanged();
+    void deviceVersionChanged();
+    void dongleVersionChanged();
+    void currentTabChanged();
+    void selKeyIndexChanged();
+    void profileIndexChanged();
+    void macroProfilesChanged();
+    void connectedMouseChanged();
+    void mouseKeysChanged();
+    void mouseLayoutChanged();
+    void mouseConfigChanged();
+    void mouseConfigInfoChanged();
+    void mouseDPIInfoChanged();
+    void mouseDPIGroupsChanged();
+    void dpiSyncDataChanged();
+    void mouseDpiChanged();
+    void mouseReportRateChanged();
+    void mouseLightChanged();
+    void batteryChanged();
+    void chargeFlagChanged();
+    void mouseStatusChanged();
+    void connectModeChanged();
+    void hasMacroType4Changed();
+
+private:
+    Status applyDefinition(const std::optional<DefaultConfig> &defaults);
+    void setBattery(int v);
+    void setChargeFlag(int v);
+    void setMouseStatus(int v);
+    void setConnectMode(const QString &v);
+    void setConnectedMouse(MouseApi *api);
+    void installListeners(MouseApi *api);
+
+    KeyValueStore *m_store;
+    LanguageService *m_language;
+    bool m_deviceStatus = false;
+    QString m_deviceName;
+    QString m_deviceId;
+    QString m_deviceVersion = QStringLiteral("1.0.1");
+    QString m_dongleVersion = QStringLiteral("1.0.1");
+    QString m_currentTab = QStringLiteral("home");
+    int m_selKeyIndex = -1;
+    int m_profileIndex = 0;
+    QJsonValue m_macroProfiles = QJsonArray();
+    QPointer<MouseApi> m_connectedMouse;
+    QList<MouseKey> m_mouseKeys;
+    QJsonArray m_mouseLayout;
+    std::optional<DefaultConfig> m_mouseConfig;
+    std::optional<MouseConfig> m_mouseConfigInfo;
+    QJsonObject m_mouseDPIInfo;
+    QJsonArray m_mouseDPIGroups;
+    bool m_dpiSyncData = true;
+    int m_mouseDpi = 0;
+    int m_mouseReportRate = 0;
+    int m_mouseLight = 0;
+    int m_battery = 0;
+    int m_chargeFlag = 0;
+    int m_mouseStatus = 0;
+    QString m_connectMode = QStringLiteral("USB");
+    bool m_hasMacroType4 = false;
+    ProfileStore *m_profile;
+    MacroStore *m_macro;
+};
+
+} // namespace kv20

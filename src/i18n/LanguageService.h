@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QHash>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+Q_DECLARE_LOGGING_CATEGORY(lcI18n)
+
+namespace kv20 {
+
+class KeyValueStore;
+
+// The UI language: the current locale, the stored choice and the text lookup with its fallbacks
+// (current table, then English, then the key itself).
+class LanguageService : public QObject {
+    Q_OBJECT
+public:
+    using Values = QHash<QString, QString>;
+    // The shell's update_tray_language command. It reports failure through its callback; nobody
+    // waits for it.
+    using TrayCommand = std::function<void(const QString &lang, std::function<void(const QString &error)> failed)>;
+
+    explicit LanguageService(KeyValueStore *store = nullptr, QObject *parent = nullptr);
+
+    // The process-wide service; created on first use and applies the stored choice then.
+    static LanguageService &instance();
+    static void resetInstance(KeyValueStore *store = nullptr);
+
+    static QString localeFor(const QString &code);
+    static QStringList localeIds();
+    static QString displayName(const QString &localeId);
+
+    QString lang() const { return m_lang; }
+    QString uiLanguageTag() const { return m_lang == QLatin1String("zh_CN") ? QStringLiteral("zh") : QStringLiteral("en"); }
+    void applyStoredChoice();
+    void changeLanguage(const QString &code);
+    QString t(const QString &key, const Values &values = {}) const;
+    bool hasKey(const QString &localeId, const QString &key) const;
+    // The keys of a locale's table, for checks of the data.
+    QStringList keys(const QString &localeId) const;
+
+    void setTrayCommand(TrayCommand command) { m_trayCommand = std::move(command); }
+
+signals:
+    void languageChanged(const QString &lang);
+
+private:
+    const QHash<QString, QString> &table(const QString &localeId) const;
+    void apply(const QString &localeId, bool startUp);
+
+    KeyValueStore *m_store;
+    QString m_lang = QStringLiteral("en_US");
+    mutable QHash<QString, QHash<QString, QString>> m_tables;
+    TrayCommand m_trayCommand;
+};
+
+} // namespace kv20

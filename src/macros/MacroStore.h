@@ -1,0 +1,48 @@
+#pragma once
+
+#include "protocol/Macro.h"
+
+#include <QObject>
+
+#include <functional>
+
+namespace kv20 {
+
+class KeyValueStore;
+
+// The macros of one product, saved whole after every change under "macro_" + product name.
+class MacroStore : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char *kKeyPrefix = "macro_";
+    static constexpr int kMaxMacros = 32;
+
+    explicit MacroStore(KeyValueStore *store = nullptr, QObject *parent = nullptr);
+
+    const MacroList &macroList() const { return m_macros; }
+    bool isLoaded() const { return m_loaded; }
+    QString storageKey() const;
+
+    void setMacroList(MacroList list);
+    void setMacroList(const std::function<MacroList(const MacroList &)> &change);
+    MacroList initMacro(const QString &productName);
+    void createMacro(const QString &name);
+    void changeMacroAction(int position, const QList<MacroAction> &actions);
+    void changeMacroName(int position, const QString &name);
+    MacroList changeMacroType(int position, int type);
+    MacroList changeMacro(int position, const Macro &macro);
+    bool checkName(const QString &name) const;
+    void deleteMacro(int position);
+
+signals:
+    void macroListChanged();
+
+private:
+    void commit(MacroList list);
+    KeyValueStore *m_store;
+    QString m_productName;
+    bool m_loaded = false;
+    MacroList m_macros;
+};
+
+} // namespace kv20
