@@ -1,18 +1,18 @@
 #include "cli/CtlApp.h"
 
 #include "common/JsonText.h"
+#include "context/DeviceContext.h"
 #include "device/HidDevice.h"
 #include "device/HidRegistry.h"
 #include "device/ProductCatalog.h"
 #include "device/platform/LinuxHid.h"
 #include "device/virtual/VirtualHid.h"
+#include "i18n/LanguageService.h"
 #include "protocol/MouseApi.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-
-#include <algorithm>
 
 #ifndef KV20_SOURCE_DIR
 #define KV20_SOURCE_DIR ""
@@ -26,11 +26,16 @@ const char kRuleName[] = "70-kv20.rules";
 QString people(const QString &connectMode) {
     return connectMode == QStringLiteral("有线连接") ? QStringLiteral("wired") : QStringLiteral("2.4 GHz");
 }
+
+const QStringList kCommands{QStringLiteral("list"),    QStringLiteral("info"),  QStringLiteral("set"),
+                            QStringLiteral("key"),     QStringLiteral("profile"), QStringLiteral("macro"),
+                            QStringLiteral("reset")};
 } // namespace
 
 CtlApp::CtlApp(QTextStream &out, QTextStream &err) : m_out(out), m_err(err) {}
 
 CtlApp::~CtlApp() {
+    m_context.reset();
     HidDevice::setTraceSink(nullptr);
     if (HidRegistry::instance().platform() == m_platform.get())
         HidRegistry::instance().setPlatform(nullptr);
@@ -38,28 +43,48 @@ CtlApp::~CtlApp() {
 
 QString CtlApp::helpText() {
     return QStringLiteral(
-        "Usage: kv20ctl [options] <command>\n"
+        "Usage: kv20ctl [options] <command> [arguments]\n"
         "\n"
-        "Configures the Gaming Mouse KV20 over its vendor HID interface.\n"
+        "Configures the Gaming Mouse KV20 over its vendor HID interface. Changes are stored in the\n"
+        "active profile, as the window stores them, and written to the mouse at once.\n"
         "\n"
         "Commands:\n"
-        "  list              List every HID device with the mouse's vendor interface (usage page\n"
-        "                    65281, usage 16): vendor id, product id, product name, hidraw path and\n"
-        "                    whether this user may open it. Exit status 1 when there is none.\n"
-        "  info              Connect to the first device (cable before receiver) and print its\n"
-        "                    product, connection, firmware version, battery, the six buttons and\n"
-        "                    the settings record.\n"
+        "  list                   List every HID device with the mouse's vendor interface (usage\n"
+        "                         page 65281, usage 16): vendor id, product id, product name,\n"
+        "                         hidraw path and whether this user may open it.\n"
+        "  info                   Connect to the first device (cable before receiver) and show its\n"
+        "                         product, connection, firmware, battery, buttons and settings.\n"
+        "  set FIELD=VALUE ...    Change settings fields, e.g. 'set report_rate=2 dpi3_value=1600';\n"
+        "                         every value is checked before anything is written.\n"
+        "  key N ACTION           Assign button N (1-5; 0 is the left button and cannot change).\n"
+        "                         ACTION is a function as the window names it in English or as the\n"
+        "                         key tables name it ('Volume +', 'volumeUp', 'Ctrl + C', 'A',\n"
+        "                         'DPI +'), or four numbers 'type,code1,code2,code3'.\n"
+        "  profile list           The stored profiles of the connected product.\n"
+        "  profile switch NAME    Make a profile active and load it into the mouse.\n"
+        "  profile export NAME FILE\n"
+        "                         Write a profile to a file that 'profile import' takes back.\n"
+        "  profile import FILE    Add the profile of an exported file (same product only).\n"
+        "  macro list             The stored macros of the connected product.\n"
+        "  macro upload [FILE]    Compile the stored macros (or a JSON file of macros in the\n"
+        "                         stored format) into the macro memory and write it.\n"
+        "  macro dump             Read the mouse's macro memory back and print it as hex.\n"
+        "  reset                  Restore the mouse's factory settings and buttons.\n"
         "\n"
         "Options:\n"
-        "  --json            (info) Print one JSON object with the members productName,\n"
-        "                    displayName, connectMode, connectStatus, version, battery, keys, config.\n"
-        "  --virtual=KIND    Use the built-in virtual mouse instead of hardware; KIND is cable,\n"
-        "                    dongle or both.\n"
-        "  --trace           Write every report on the wire to standard error: '> ' and the 65-byte\n"
-        "                    output frame (report id first), or '< ' and an input report's payload.\n"
-        "  -h, --help        Show this help.\n"
+        "  --json                 (info, profile list, macro list) Print JSON for programs. info\n"
+        "                         prints one object: productName, displayName, connectMode,\n"
+        "                         connectStatus, version, battery, keys, config.\n"
+        "  --lang=CODE            Language of names: en, es, fr, ru or zh (default: the language\n"
+        "                         chosen in the window).\n"
+        "  --virtual=KIND         Use the built-in virtual mouse instead of hardware; KIND is\n"
+        "                         cable, dongle or both.\n"
+        "  --trace                Write every report on the wire to standard error: '> ' and the\n"
+        "                         65-byte output frame (report id first), or '< ' and an input\n"
+        "                         report's payload, as lower-case hex.\n"
+        "  -h, --help             Show this help.\n"
         "\n"
-        "Exit status: 0 success, 1 no device, 2 bad command line, 3 device error.\n");
+        "Exit status: 0 success, 1 no device, 2 refused input, 3 device error.\n");
 }
 
 QString CtlApp::udevInstallCommand() {
@@ -80,6 +105,11 @@ QString CtlApp::udevInstallCommand() {
         .arg(rule, QLatin1String(kRuleName));
 }
 
+int CtlApp::usage(const QString &message) {
+    m_err << "kv20ctl: " << message << '\n';
+    return Usage;
+}
+
 bool CtlApp::setUpPlatform(const QString &virtualPreset) {
     if (virtualPreset.isEmpty()) {
         m_platform = std::make_unique<LinuxHid>();
@@ -94,51 +124,72 @@ bool CtlApp::setUpPlatform(const QString &virtualPreset) {
 }
 
 QCoro::Task<int> CtlApp::run(QStringList args) {
-    QString command;
-    QString virtualPreset;
-    bool json = false;
-    bool trace = false;
+    Options o;
     for (const QString &arg : args) {
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help") || arg == QLatin1String("help")) {
             m_out << helpText();
             co_return Ok;
         } else if (arg == QLatin1String("--json")) {
-            json = true;
+            o.json = true;
         } else if (arg == QLatin1String("--trace")) {
-            trace = true;
+            o.trace = true;
         } else if (arg.startsWith(QLatin1String("--virtual="))) {
-            virtualPreset = arg.mid(10);
+            o.virtualPreset = arg.mid(10);
         } else if (arg == QLatin1String("--virtual")) {
-            virtualPreset = QStringLiteral("cable");
-        } else if (arg.startsWith(QLatin1Char('-')) || !command.isEmpty()) {
-            m_err << "kv20ctl: unexpected argument '" << arg << "'\nTry 'kv20ctl --help'.\n";
-            co_return Usage;
+            o.virtualPreset = QStringLiteral("cable");
+        } else if (arg.startsWith(QLatin1String("--lang="))) {
+            o.lang = arg.mid(7);
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            co_return usage(QStringLiteral("unknown option '%1'\nTry 'kv20ctl --help'.").arg(arg));
+        } else if (o.command.isEmpty()) {
+            o.command = arg;
         } else {
-            command = arg;
+            o.operands.append(arg);
         }
     }
-    if (command.isEmpty()) {
+    if (o.command.isEmpty()) {
         m_err << helpText();
         co_return Usage;
     }
-    if (command != QLatin1String("list") && command != QLatin1String("info")) {
-        m_err << "kv20ctl: unknown command '" << command << "'\nTry 'kv20ctl --help'.\n";
-        co_return Usage;
-    }
-    if (!setUpPlatform(virtualPreset)) {
-        m_err << "kv20ctl: --virtual takes cable, dongle or both, not '" << virtualPreset << "'\n";
-        co_return Usage;
-    }
-    if (trace) {
+    if (!kCommands.contains(o.command))
+        co_return usage(QStringLiteral("unknown command '%1'\nTry 'kv20ctl --help'.").arg(o.command));
+    if ((o.command == QLatin1String("list") || o.command == QLatin1String("info") ||
+         o.command == QLatin1String("reset")) &&
+        !o.operands.isEmpty())
+        co_return usage(QStringLiteral("unexpected argument '%1'\nTry 'kv20ctl --help'.").arg(o.operands.first()));
+    static const QStringList langs{QStringLiteral("en"), QStringLiteral("es"), QStringLiteral("fr"),
+                                   QStringLiteral("ru"), QStringLiteral("zh")};
+    if (!o.lang.isEmpty() && !langs.contains(o.lang) && !LanguageService::localeIds().contains(o.lang))
+        co_return usage(QStringLiteral("--lang takes en, es, fr, ru or zh, not '%1'").arg(o.lang));
+    if (!setUpPlatform(o.virtualPreset))
+        co_return usage(QStringLiteral("--virtual takes cable, dongle or both, not '%1'").arg(o.virtualPreset));
+    if (o.trace) {
         QTextStream *err = &m_err;
         HidDevice::setTraceSink([err](const QString &line) {
             *err << line << '\n';
             err->flush();
         });
     }
-    if (command == QLatin1String("list"))
+    m_language = &LanguageService::instance();
+    if (!o.lang.isEmpty())
+        m_language->setSessionLanguage(o.lang);
+
+    if (o.command == QLatin1String("list"))
         co_return co_await list();
-    co_return co_await info(json);
+    if (o.command == QLatin1String("info"))
+        co_return co_await info(o.json);
+    if (o.command == QLatin1String("set"))
+        co_return co_await set(o.operands);
+    if (o.command == QLatin1String("key"))
+        co_return co_await key(o.operands);
+    QStringList operands = o.operands;
+    if (o.json)
+        operands.append(QLatin1String("--json"));
+    if (o.command == QLatin1String("profile"))
+        co_return co_await profile(operands);
+    if (o.command == QLatin1String("macro"))
+        co_return co_await macro(operands);
+    co_return co_await reset();
 }
 
 QCoro::Task<int> CtlApp::list() {
@@ -172,73 +223,82 @@ QCoro::Task<int> CtlApp::list() {
     co_return Ok;
 }
 
-QCoro::Task<int> CtlApp::info(bool json) {
-    auto entries = co_await HidRegistry::instance().devices(false, kVendorInterface);
-    if (entries.isEmpty()) {
-        m_err << "No Gaming Mouse KV20 found that this user may open. 'kv20ctl list' shows every device.\n";
-        co_return NoDevice;
+QCoro::Task<bool> CtlApp::connect() {
+    m_context = std::make_unique<DeviceContext>(nullptr, nullptr, m_language);
+    auto connected = co_await m_context->connectMouse(kVendorInterface, QString());
+    if (!connected.ok()) {
+        m_err << "kv20ctl: connecting failed: " << connected.error() << '\n';
+        co_return false;
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const HidDeviceEntry &a, const HidDeviceEntry &b) { return a.vendorId < b.vendorId; });
-    const HidDeviceEntry entry = entries.first();
+    if (!connected.value()) {
+        m_err << "No Gaming Mouse KV20 found that this user may open. 'kv20ctl list' shows every device.\n";
+        co_return false;
+    }
+    co_return true;
+}
 
-    MouseApi api{CommandChannel(entry.address)};
-    const int connectStatus = co_await api.getConnectStatus();
-    const CatalogEntry product = ProductCatalog::findProduct(api.productName);
-    const QString connectMode = api.getConnectMode();
-    const VersionInfo version = co_await api.getVersionInfo();
-    const auto battery = co_await api.getBatteryInfo();
-    const auto keys = co_await api.getMouseKeys();
-    const auto config = co_await api.getMouseConfigInfo();
+QString CtlApp::displayKeyName(const QString &keyName) const { return m_language->t(keyName); }
+
+QCoro::Task<int> CtlApp::info(bool json) {
+    if (!co_await connect())
+        co_return NoDevice;
+    DeviceContext &c = *m_context;
+    const CatalogEntry product = ProductCatalog::findProduct(c.deviceName());
+    // The context starts at 0 and keeps it when the mouse reports no battery.
+    const bool batteryKnown = c.battery() > 0;
 
     if (json) {
         JsonObjectText object;
-        object.add(QStringLiteral("productName"), api.productName)
+        object.add(QStringLiteral("productName"), c.deviceName())
             .add(QStringLiteral("displayName"), product.displayName)
-            .add(QStringLiteral("connectMode"), connectMode)
-            .add(QStringLiteral("connectStatus"), connectStatus)
-            .add(QStringLiteral("version"), version.version);
-        if (battery)
+            .add(QStringLiteral("connectMode"), c.connectMode())
+            .add(QStringLiteral("connectStatus"), c.mouseStatus())
+            .add(QStringLiteral("version"), c.deviceVersion());
+        if (batteryKnown)
             object.addRaw(QStringLiteral("battery"), JsonObjectText()
-                                                         .add(QStringLiteral("battery_value"), battery->battery_value)
-                                                         .add(QStringLiteral("charge_flag"), battery->charge_flag)
+                                                         .add(QStringLiteral("battery_value"), c.battery())
+                                                         .add(QStringLiteral("charge_flag"), c.chargeFlag())
                                                          .text());
         else
             object.addRaw(QStringLiteral("battery"), QStringLiteral("null"));
-        object.addRaw(QStringLiteral("keys"), keys ? MouseKey::listToJsonText(*keys) : QStringLiteral("null"));
-        object.addRaw(QStringLiteral("config"), config ? config->toJsonText() : QStringLiteral("null"));
+        QList<MouseKey> keys = c.mouseKeys();
+        for (auto &k : keys)
+            k.keyName = displayKeyName(k.keyName);
+        object.addRaw(QStringLiteral("keys"), MouseKey::listToJsonText(keys));
+        object.addRaw(QStringLiteral("config"),
+                      c.mouseConfigInfo() ? c.mouseConfigInfo()->toJsonText() : QStringLiteral("null"));
         m_out << object.text() << '\n';
         co_return Ok;
     }
 
     auto row = [&](const QString &label, const QString &value) { m_out << label.leftJustified(16) << value << '\n'; };
-    row(QStringLiteral("Product"), api.productName);
+    row(QStringLiteral("Product"), c.deviceName());
     row(QStringLiteral("Display name"), product.displayName);
-    row(QStringLiteral("Connection"), QStringLiteral("%1 (%2)").arg(connectMode, people(connectMode)));
-    row(QStringLiteral("Status"), QString::number(connectStatus));
-    row(QStringLiteral("Firmware"), version.version);
-    row(QStringLiteral("Battery"), battery ? QStringLiteral("%1%, %2").arg(battery->battery_value).arg(
-                                                 battery->charge_flag ? QStringLiteral("charging") : QStringLiteral("not charging"))
-                                           : QStringLiteral("unknown (the mouse did not report it)"));
+    row(QStringLiteral("Connection"), QStringLiteral("%1 (%2)").arg(c.connectMode(), people(c.connectMode())));
+    row(QStringLiteral("Status"), QString::number(c.mouseStatus()));
+    row(QStringLiteral("Firmware"), c.deviceVersion());
+    row(QStringLiteral("Battery"), batteryKnown ? QStringLiteral("%1%, %2").arg(c.battery()).arg(
+                                                      c.chargeFlag() ? QStringLiteral("charging") : QStringLiteral("not charging"))
+                                                : QStringLiteral("unknown (the mouse did not report it)"));
+    row(QStringLiteral("Profile"), c.profile()->profiles().isEmpty()
+                                       ? QString()
+                                       : displayKeyName(c.profile()->profiles().at(c.profileIndex()).name));
     m_out << "Buttons\n";
-    if (keys) {
-        for (const MouseKey &key : *keys)
-            m_out << QStringLiteral("  %1  type %2  code1 %3  code2 %4  code3 %5\n")
-                         .arg(key.index)
-                         .arg(key.type, 3)
-                         .arg(key.code1, 3)
-                         .arg(key.code2, 3)
-                         .arg(key.code3, 3);
-    } else {
-        m_out << "  (no answer)\n";
-    }
+    for (const MouseKey &k : c.mouseKeys())
+        m_out << QStringLiteral("  %1  %2  (%3, %4, %5, %6)\n")
+                     .arg(k.index)
+                     .arg(displayKeyName(k.keyName).leftJustified(20))
+                     .arg(k.type)
+                     .arg(k.code1)
+                     .arg(k.code2)
+                     .arg(k.code3);
     m_out << "Settings\n";
-    if (config) {
+    if (const auto &config = c.mouseConfigInfo()) {
         for (const auto &field : MouseConfig::fields())
             if (const auto &v = (*config).*field.member)
                 m_out << "  " << QString::fromLatin1(field.name).leftJustified(16) << *v << '\n';
     } else {
-        m_out << "  (no answer)\n";
+        m_out << "  (the mouse did not answer)\n";
     }
     co_return Ok;
 }

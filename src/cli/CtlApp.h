@@ -10,8 +10,12 @@
 
 namespace kv20 {
 
+class DeviceContext;
+class KeyValueStore;
+class LanguageService;
+
 // kv20ctl: the device core for scripts. Parses the command line, talks to the first device and
-// prints for people or, with --json, for programs.
+// prints for people or, with --json, for programs. Refused input changes nothing stored.
 class CtlApp {
 public:
     enum ExitCode { Ok = 0, NoDevice = 1, Usage = 2, DeviceError = 3 };
@@ -27,13 +31,35 @@ public:
     static QString udevInstallCommand();
 
 private:
+    struct Options {
+        QString command;
+        QStringList operands;
+        QString virtualPreset;
+        QString lang;
+        bool json = false;
+        bool trace = false;
+    };
+
     QCoro::Task<int> list();
     QCoro::Task<int> info(bool json);
+    QCoro::Task<int> set(QStringList assignments);
+    QCoro::Task<int> key(QStringList operands);
+    QCoro::Task<int> profile(QStringList operands);
+    QCoro::Task<int> macro(QStringList operands);
+    QCoro::Task<int> reset();
+
     bool setUpPlatform(const QString &virtualPreset);
+    // Connects the device context to the first device and synchronises it; false (with the
+    // message printed) when there is none.
+    QCoro::Task<bool> connect();
+    QString displayKeyName(const QString &keyName) const;
+    int usage(const QString &message);
 
     QTextStream &m_out;
     QTextStream &m_err;
     std::unique_ptr<PlatformHid> m_platform;
+    std::unique_ptr<DeviceContext> m_context;
+    LanguageService *m_language = nullptr;
 };
 
 } // namespace kv20

@@ -122,7 +122,12 @@ void HidDevice::fastForwardGlobalBuffer(qint64 timeMs) {
         buffer.pop_front();
 }
 
-quint64 HidDevice::inputMark() const { return m_state ? m_state->nextSeq : 0; }
+quint64 HidDevice::inputMark() {
+    if (!m_state)
+        return 0;
+    m_state->waiters.clear();
+    return m_state->nextSeq;
+}
 
 void HidDevice::takeOrWait(ReportCallback callback) {
     if (!m_state->buffer.empty()) {

@@ -49,7 +49,9 @@ public:
     void readSince(quint64 mark, ReportCallback callback);
     void fastForwardGlobalBuffer(qint64 timeMs);
     // A position in the address's report stream: reports that arrive from now on are at or after it.
-    quint64 inputMark() const;
+    // Taking a mark ends any earlier read still waiting (one that timed out, typically), so that a
+    // report arriving after the mark, even before the read of the mark starts, is kept for that read.
+    quint64 inputMark();
 
     QCoro::Task<Result<QByteArray>> readP();
     QCoro::Task<Result<QByteArray>> readPSince(quint64 mark);

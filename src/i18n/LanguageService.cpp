@@ -85,6 +85,15 @@ bool LanguageService::hasKey(const QString &localeId, const QString &key) const 
 
 QStringList LanguageService::keys(const QString &localeId) const { return table(localeId).keys(); }
 
+QString LanguageService::tIn(const QString &localeId, const QString &key) const {
+    const auto &chosen = table(localeFor(localeId));
+    if (auto it = chosen.find(key); it != chosen.end())
+        return it.value();
+    const auto &english = table(QStringLiteral("en_US"));
+    auto en = english.find(key);
+    return en != english.end() ? en.value() : key;
+}
+
 QString LanguageService::t(const QString &key, const Values &values) const {
     const auto &current = table(m_lang);
     auto it = current.find(key);
@@ -118,6 +127,12 @@ void LanguageService::applyStoredChoice() {
 }
 
 void LanguageService::changeLanguage(const QString &code) { apply(localeFor(code), false); }
+
+void LanguageService::setSessionLanguage(const QString &code) {
+    m_lang = localeFor(code);
+    table(m_lang);
+    emit languageChanged(m_lang);
+}
 
 void LanguageService::apply(const QString &localeId, bool startUp) {
     m_lang = localeId;

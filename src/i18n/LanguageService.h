@@ -37,7 +37,11 @@ public:
     QString uiLanguageTag() const { return m_lang == QLatin1String("zh_CN") ? QStringLiteral("zh") : QStringLiteral("en"); }
     void applyStoredChoice();
     void changeLanguage(const QString &code);
+    // Uses a language for this process only: nothing is stored and the tray is not told.
+    void setSessionLanguage(const QString &code);
     QString t(const QString &key, const Values &values = {}) const;
+    // The same lookup in a given language, whatever the current one is.
+    QString tIn(const QString &localeId, const QString &key) const;
     bool hasKey(const QString &localeId, const QString &key) const;
     // The keys of a locale's table, for checks of the data.
     QStringList keys(const QString &localeId) const;

@@ -50,7 +50,9 @@ ReportDescriptorSummary parseReportDescriptor(const QByteArray &d) {
                         page = u >> 16;
                         u &= 0xFFFF;
                     }
-                    summary.collections.append({int(page), int(u & 0xFFFF)});
+                    // A usage page is 16 bits; a 4-byte page item's high half is ignored, as the
+                    // kernel and hidapi ignore it.
+                    summary.collections.append({int(page & 0xFFFF), int(u & 0xFFFF)});
                 }
                 ++depth;
             } else if (tag == 0x0C) { // end collection

@@ -1,0 +1,74 @@
+#include "profiles/ProfileFile.h"
+
+#include "common/JsonText.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace kv20 {
+
+QString ProfileFile::exportText(const QString &deviceName, const Profile &profile) {
+    return JsonObjectText()
+        .add(QStringLiteral("deviceModel"), deviceName)
+        .addRaw(QStringLiteral("profileData"), profile.toJsonText())
+        .text();
+}
+
+QString ProfileFile::exportFileName(const QString &displayedName) {
+    // The name comes from the user; keep it a plain file name in the chosen folder.
+    QString name = displayedName;
+    for (QChar &c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20)
+            c = QLatin1Char('_');
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        name = QStringLiteral("profile");
+    return name + QStringLiteral(".json");
+}
+
+QString ProfileFile::freeName(const QString &name, const ProfileList &list) {
+    auto taken = [&](const QString &candidate) {
+        return std::any_of(list.begin(), list.end(), [&](const Profile &p) { return p.name == candidate; });
+    };
+    if (!taken(name))
+        return name;
+    for (int n = 1;; ++n) {
+        const QString candidate = name + QStringLiteral("(%1)").arg(n);
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+ProfileFile::ImportResult ProfileFile::parseImport(const QByteArray &content, const QString &deviceName,
+                                                   const ProfileList &list) {
+    auto refuse = [](ImportOutcome outcome, const char *title, const char *description = "") {
+        return ImportResult{outcome, {}, QString::fromLatin1(title), QString::fromLatin1(description)};
+    };
+    if (content.isEmpty())
+        return refuse(ImportOutcome::Empty, "");
+    if (content.size() > kMaxFileSize)
+        return refuse(ImportOutcome::Unreadable, "importFail", "failTypeError");
+    // Wrapped in an array so that a bare number, text or null parses as itself.
+    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + content + "]");
+    if (!wrapped.isArray() || wrapped.array().size() != 1 || wrapped.array().at(0).isNull())
+        return refuse(ImportOutcome::Unreadable, "importFail", "failTypeError");
+    const QJsonValue value = wrapped.array().at(0);
+    const QJsonObject object = value.toObject();
+    const QJsonValue model = object.value(QLatin1String("deviceModel"));
+    const QJsonValue data = object.value(QLatin1String("profileData"));
+    // A profile without its button mapping or settings could not be loaded into the mouse.
+    if (!value.isObject() || !model.isString() || model.toString().isEmpty() || !data.isObject() ||
+        !data.toObject().value(QLatin1String("mouseKeys")).isArray() ||
+        !data.toObject().value(QLatin1String("defaultConfig")).isObject())
+        return refuse(ImportOutcome::NotAProfile, "errorType");
+    if (model.toString() != deviceName)
+        return refuse(ImportOutcome::OtherProduct, "notApplicable");
+    if (list.size() >= kMaxProfiles)
+        return refuse(ImportOutcome::ListFull, "importFail", "maxLimit");
+    Profile profile = Profile::fromJson(data.toObject());
+    profile.name = freeName(profile.name, list);
+    profile.active = false;
+    return ImportResult{ImportOutcome::Imported, profile, QStringLiteral("importSuccess"), QString()};
+}
+
+} // namespace kv20

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "profiles/Profile.h"
+
+#include <QString>
+
+namespace kv20 {
+
+// Exported profile files: compact JSON {deviceModel, profileData}, importable only for the same
+// product name.
+class ProfileFile {
+public:
+    static constexpr int kMaxProfiles = 6;
+    static constexpr qint64 kMaxFileSize = 1024 * 1024;
+
+    enum class ImportOutcome { Imported, Empty, Unreadable, NotAProfile, OtherProduct, ListFull };
+
+    struct ImportResult {
+        ImportOutcome outcome;
+        Profile profile;   // the profile to append, when imported
+        // Text-table keys of the message the user sees: title, and description when there is one.
+        QString titleKey;
+        QString descriptionKey;
+    };
+
+    static QString exportText(const QString &deviceName, const Profile &profile);
+    // What the file of an export is called: the displayed name and ".json".
+    static QString exportFileName(const QString &displayedName);
+    static ImportResult parseImport(const QByteArray &content, const QString &deviceName, const ProfileList &list);
+    // The first free name among name, name(1), name(2), ...
+    static QString freeName(const QString &name, const ProfileList &list);
+};
+
+} // namespace kv20
