@@ -6,23 +6,16 @@
 #include "device/HidRegistry.h"
 #include "device/ProductCatalog.h"
 #include "device/platform/LinuxHid.h"
+#include "device/platform/UdevRule.h"
 #include "device/virtual/VirtualHid.h"
 #include "i18n/LanguageService.h"
 #include "protocol/MouseApi.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-
-#ifndef KV20_SOURCE_DIR
-#define KV20_SOURCE_DIR ""
-#endif
 
 namespace kv20 {
 
 namespace {
-const char kRuleName[] = "70-kv20.rules";
-
 QString people(const QString &connectMode) {
     return connectMode == QStringLiteral("有线连接") ? QStringLiteral("wired") : QStringLiteral("2.4 GHz");
 }
@@ -87,23 +80,7 @@ QString CtlApp::helpText() {
         "Exit status: 0 success, 1 no device, 2 refused input, 3 device error.\n");
 }
 
-QString CtlApp::udevInstallCommand() {
-    // Prefer the rule installed beside the program, else the one in the source tree.
-    const QString appDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    QStringList candidates;
-    if (!appDir.isEmpty())
-        candidates << QDir(appDir).filePath(QStringLiteral("../lib/udev/rules.d/") + QLatin1String(kRuleName));
-    candidates << QStringLiteral(KV20_SOURCE_DIR "/packaging/linux/") + QLatin1String(kRuleName);
-    QString rule = candidates.last();
-    for (const QString &candidate : candidates)
-        if (QFileInfo::exists(candidate)) {
-            rule = QFileInfo(candidate).canonicalFilePath();
-            break;
-        }
-    return QStringLiteral("sudo install -m 0644 %1 /etc/udev/rules.d/%2 && sudo udevadm control --reload-rules && "
-                          "sudo udevadm trigger --subsystem-match=hidraw")
-        .arg(rule, QLatin1String(kRuleName));
-}
+QString CtlApp::udevInstallCommand() { return UdevRule::installCommand(); }
 
 int CtlApp::usage(const QString &message) {
     m_err << "kv20ctl: " << message << '\n';

@@ -226,7 +226,7 @@ QCoro::Task<int> CtlApp::profile(QStringList operands) {
     }
     const auto result = ProfileFile::parseImport(importContent, c.deviceName(), store.profiles());
     if (result.outcome == ProfileFile::ImportOutcome::Empty)
-        co_return Ok;
+        co_return usage(QStringLiteral("%1 is empty; nothing imported").arg(operands[1]));
     const QString message = m_language->t(result.titleKey) +
                             (result.descriptionKey.isEmpty() ? QString() : QStringLiteral(": ") + m_language->t(result.descriptionKey));
     if (result.outcome != ProfileFile::ImportOutcome::Imported)

@@ -39,11 +39,13 @@ QString ProfileFile::freeName(const QString &name, const ProfileList &list) {
     }
 }
 
-ProfileFile::ImportResult ProfileFile::parseImport(const QByteArray &content, const QString &deviceName,
+ProfileFile::ImportResult ProfileFile::parseImport(const QByteArray &file, const QString &deviceName,
                                                    const ProfileList &list) {
     auto refuse = [](ImportOutcome outcome, const char *title, const char *description = "") {
         return ImportResult{outcome, {}, QString::fromLatin1(title), QString::fromLatin1(description)};
     };
+    // Read as UTF-8 text: a byte order mark, as some editors save one, is not part of the text.
+    const QByteArray content = file.startsWith("\xEF\xBB\xBF") ? file.mid(3) : file;
     if (content.isEmpty())
         return refuse(ImportOutcome::Empty, "");
     if (content.size() > kMaxFileSize)

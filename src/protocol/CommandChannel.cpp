@@ -90,7 +90,13 @@ QCoro::Task<> CommandChannel::runQueue(QString address) {
         QueueItem item = std::move(queue->commandQueue.front());
         queue->commandQueue.pop_front();
         if (auto *delay = std::get_if<Delay>(&item.args)) {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(delay->ms));
+            // A queued delay holds the next command back by at least its length; QCoro::sleepFor's
+            // coarse timer may fire up to 5% early.
+            QTimer pause;
+            pause.setTimerType(Qt::PreciseTimer);
+            pause.setSingleShot(true);
+            pause.start(std::chrono::milliseconds(delay->ms));
+            co_await pause;
             item.done(QByteArray());
         } else {
             // The handle is looked up per item: refresh() may have replaced it meanwhile.

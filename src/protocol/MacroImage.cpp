@@ -4,6 +4,11 @@
 
 namespace kv20 {
 
+namespace {
+// Press or release is read from the action text alone, whatever the action's type.
+bool isPress(const QString &action) { return action == QLatin1String("keydown") || action == QLatin1String("mousedown"); }
+} // namespace
+
 int MacroImage::buttonBit(const QJsonValue &webCode) {
     int number = -1;
     if (webCode.isDouble())
@@ -42,7 +47,7 @@ QList<MacroImage::Event> MacroImage::events(const Macro &macro) {
         } else if (a.type == 3) {
             Event e;
             e.code = buttonBit(a.webCode.value_or(QJsonValue()));
-            e.press = action == QLatin1String("mousedown");
+            e.press = isPress(action);
             e.mouse = action == QLatin1String("mousedown") || action == QLatin1String("mouseup");
             list.append(e);
         } else if (a.type == 2 && !list.isEmpty()) {

@@ -17,7 +17,10 @@ constexpr int kDpiValues = 13;
 constexpr int kRecordEnd = 54;
 } // namespace
 
-MouseFirmware::MouseFirmware(Flavour flavour) : m_flavour(flavour) { factoryReset(); }
+MouseFirmware::MouseFirmware(Flavour flavour) : m_flavour(flavour) {
+    factoryReset();
+    connectStatus = flavour == Flavour::Dongle ? 2 : 1;
+}
 
 QByteArray MouseFirmware::productName() const {
     return m_flavour == Flavour::Cable ? QByteArrayLiteral("Gaming Mouse KV20") : QByteArrayLiteral("KV20 USB DONGLE");

@@ -1,0 +1,120 @@
+#include "shell/TrayController.h"
+
+#include <QAction>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QMenu>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace kv20 {
+
+QString TrayController::quitLabelFor(const QString &lang) {
+    struct Row {
+        const char *label;
+        QStringList codes;
+    };
+    static const QList<Row> rows{
+        {"Quit", {"en", "en_US"}},
+        {"Quitter", {"fr", "fr_FR", "fr_CA", "fr_BE"}},
+        {"Salir", {"es", "es_ES", "es_MX"}},
+        {"Sair", {"pt", "pt_PT", "pt_BR"}},
+        {"Esci", {"it", "it_IT"}},
+        {"Beenden", {"de", "de_DE"}},
+        {"Выйти", {"ru", "ru_RU"}},
+        {"Вийти", {"uk", "uk-UA"}},
+        {"Zakończ", {"pl", "pl_PL"}},
+        {"Ukončit", {"cs", "cs_CZ"}},
+        {"Έξοδος", {"el", "el_GR"}},
+        {"Afsluiten", {"nl", "nl_NL"}},
+        {"Avsluta", {"sv", "sv_SE"}},
+        {"Afslut", {"da", "da_DK"}},
+        {"Lopeta", {"fi", "fi_FI"}},
+        {"Avslutt", {"no", "nb_NO", "nn_NO"}},
+        {"終了", {"ja", "ja_JP"}},
+        {"종료", {"ko", "ko_KR"}},
+        {"離開", {"zh_TW", "zh_HK", "zh-Hant"}},
+        {"退出", {"zh", "zh_CN", "zh-Hans"}},
+    };
+    // Codes are compared only with codes of the same length in UTF-8 bytes: 2, 5 or 7.
+    const qsizetype length = lang.toUtf8().size();
+    if (length == 2 || length == 5 || length == 7) {
+        for (const Row &row : rows)
+            for (const QString &code : row.codes)
+                if (code.toUtf8().size() == length && code == lang)
+                    return QString::fromUtf8(row.label);
+    }
+    return QStringLiteral("退出");
+}
+
+QImage TrayController::decodeIcon(const QByteArray &data) {
+    QImage image = QImage::fromData(data);
+    if (image.isNull()) {
+        std::fputs(kIconWarning, stderr);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+        return {};
+    }
+    return image.convertToFormat(QImage::Format_RGBA8888);
+}
+
+TrayController::TrayController(QWidget *window, QObject *parent) : QObject(parent), m_window(window) {
+    m_icon = std::make_unique<QSystemTrayIcon>();
+    m_icon->setToolTip(QStringLiteral("Gaming Mouse KV20"));
+    installMenu(QStringLiteral("退出"));
+    QByteArray data;
+    QFile file(QString::fromLatin1(kIconResource));
+    if (file.open(QIODevice::ReadOnly))
+        data = file.readAll();
+    const QImage image = decodeIcon(data);
+    if (!image.isNull())
+        m_icon->setIcon(QIcon(QPixmap::fromImage(image)));
+    connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            bringBackWindow();
+    });
+}
+
+TrayController::~TrayController() {
+    if (m_icon)
+        m_icon->hide();
+}
+
+bool TrayController::isAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void TrayController::show() { m_icon->show(); }
+
+QString TrayController::quitLabel() const {
+    const auto actions = m_menu ? m_menu->actions() : QList<QAction *>{};
+    return actions.isEmpty() ? QString() : actions.first()->text();
+}
+
+void TrayController::installMenu(const QString &label) {
+    auto menu = std::make_unique<QMenu>();
+    QAction *quit = menu->addAction(label);
+    quit->setObjectName(QStringLiteral("quit"));
+    connect(quit, &QAction::triggered, this, &TrayController::quitRequested);
+    m_icon->setContextMenu(menu.get());
+    m_menu = std::move(menu);
+}
+
+void TrayController::updateTrayLanguage(const QString &lang) {
+    if (!m_icon)
+        return;
+    installMenu(quitLabelFor(lang));
+}
+
+void TrayController::bringBackWindow() {
+    if (!m_window)
+        return;
+    m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+} // namespace kv20

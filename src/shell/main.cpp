@@ -1,0 +1,96 @@
+#include "device/HidRegistry.h"
+#include "device/platform/LinuxHid.h"
+#include "device/virtual/VirtualHid.h"
+#include "i18n/LanguageService.h"
+#include "shell/MainWindow.h"
+#include "shell/SingleInstance.h"
+#include "shell/TrayController.h"
+#include "ui/common/Router.h"
+#include "ui/common/Theme.h"
+#include "ui/home/DeviceChooserDialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+constexpr char kApplicationId[] = "io.github.kv20.configurator";
+
+QString virtualPreset(const QStringList &arguments) {
+    for (const QString &arg : arguments) {
+        if (arg == QLatin1String("--virtual"))
+            return QStringLiteral("cable");
+        if (arg.startsWith(QLatin1String("--virtual=")))
+            return arg.mid(10);
+    }
+    return qEnvironmentVariable("KV20_VIRTUAL_MOUSE");
+}
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Gaming Mouse KV20"));
+    QApplication::setApplicationVersion(QStringLiteral("1.3.1"));
+    QApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    kv20::SingleInstance instance(QString::fromLatin1(kApplicationId));
+    if (instance.handOverToRunningCopy(QApplication::arguments(), QDir::currentPath()))
+        return 0;
+    if (!instance.listen())
+        std::fputs("Gaming Mouse KV20: cannot listen for later starts; a second start will open a second window\n", stderr);
+
+    std::unique_ptr<kv20::PlatformHid> platform;
+    const QString preset = virtualPreset(QApplication::arguments());
+    if (!preset.isEmpty()) {
+        auto virtualHid = std::make_unique<kv20::VirtualHid>();
+        if (!virtualHid->plugPreset(preset)) {
+            std::fprintf(stderr, "Gaming Mouse KV20: the virtual mouse is cable, dongle or both, not '%s'\n",
+                         qPrintable(preset));
+            return 2;
+        }
+        platform = std::move(virtualHid);
+    } else {
+        platform = std::make_unique<kv20::LinuxHid>();
+    }
+    kv20::HidRegistry::instance().setPlatform(platform.get());
+
+    kv20::theme::apply(app);
+    auto &language = kv20::LanguageService::instance();
+    kv20::MainWindow window(&language);
+    kv20::HidRegistry::instance().setChooser(
+        [&window](QList<kv20::DeviceFilter>) { return kv20::DeviceChooserDialog::choose(&window); });
+    window.router()->navigate(QStringLiteral("/"));
+    window.show();
+    window.activateWindow();
+
+    kv20::TrayController tray(&window);
+    // Without a tray nothing could bring a hidden window back, so closing it ends the program.
+    window.setHideOnClose(tray.isAvailable());
+    tray.show();
+    QObject::connect(&tray, &kv20::TrayController::quitRequested, &app, [] { QCoreApplication::exit(0); });
+    language.setTrayCommand([&tray](const QString &lang, std::function<void(const QString &)>) {
+        // Fire and forget: the menu is replaced on the next turn of the event loop.
+        QMetaObject::invokeMethod(&tray, [&tray, lang] { tray.updateTrayLanguage(lang); }, Qt::QueuedConnection);
+    });
+    tray.updateTrayLanguage(language.lang());
+    QObject::connect(&instance, &kv20::SingleInstance::secondStart, &window, [&window] {
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
+    QObject::connect(&app, &QApplication::lastWindowClosed, &app, [&window] {
+        if (!window.hidesOnClose())
+            QCoreApplication::exit(0);
+    });
+
+    const int code = app.exec();
+    window.hide();
+    kv20::HidRegistry::instance().setPlatform(nullptr);
+    return code;
+}

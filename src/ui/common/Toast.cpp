@@ -1,0 +1,99 @@
+#include "ui/common/Toast.h"
+
+#include "ui/common/Theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kv20 {
+
+namespace {
+QColor colourOf(Toast::Status status) {
+    switch (status) {
+    case Toast::Status::Success:
+        return theme::success;
+    case Toast::Status::Error:
+        return theme::error;
+    case Toast::Status::Warning:
+        return theme::warning;
+    case Toast::Status::Info:
+        break;
+    }
+    return theme::info;
+}
+} // namespace
+
+Toast *Toast::show(QWidget *window, const Options &options) {
+    auto *toast = new Toast(window, options);
+    toast->QFrame::show();
+    toast->raise();
+    return toast;
+}
+
+QList<Toast *> Toast::visibleToasts(QWidget *window) {
+    QList<Toast *> list;
+    for (Toast *t : window->findChildren<Toast *>(QString(), Qt::FindDirectChildrenOnly))
+        if (t->isVisible())
+            list.append(t);
+    return list;
+}
+
+Toast::Toast(QWidget *window, const Options &options) : QFrame(window), m_options(options) {
+    setObjectName(QStringLiteral("toast"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setStyleSheet(QStringLiteral("QFrame#toast { background: %1; border-radius: 6px; }"
+                                 "QLabel { color: white; background: transparent; }"
+                                 "QPushButton { color: white; background: transparent; border: none; font-size: 14px; }")
+                      .arg(colourOf(options.status).name()));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 10, 10, 10);
+    row->setSpacing(12);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *title = new QLabel(options.title, this);
+    title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15px;"));
+    texts->addWidget(title);
+    if (!options.description.isEmpty()) {
+        auto *description = new QLabel(options.description, this);
+        description->setStyleSheet(QStringLiteral("font-size: 14px;"));
+        texts->addWidget(description);
+    }
+    row->addLayout(texts);
+    if (options.closable) {
+        auto *close = new QPushButton(QStringLiteral("✕"), this);
+        close->setObjectName(QStringLiteral("toastClose"));
+        close->setCursor(Qt::PointingHandCursor);
+        close->setFixedSize(22, 22);
+        connect(close, &QPushButton::clicked, this, &QWidget::close);
+        row->addWidget(close, 0, Qt::AlignTop);
+    }
+    window->installEventFilter(this);
+    adjustSize();
+    place();
+    QTimer::singleShot(options.durationMs, this, &QWidget::close);
+}
+
+void Toast::place() {
+    QWidget *window = parentWidget();
+    adjustSize();
+    // Several toasts stack downwards.
+    int y = m_options.top;
+    for (Toast *other : visibleToasts(window)) {
+        if (other == this)
+            break;
+        y = std::max(y, other->geometry().bottom() + 8);
+    }
+    move((window->width() - width()) / 2, y);
+}
+
+bool Toast::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        move((parentWidget()->width() - width()) / 2, y());
+    return QFrame::eventFilter(watched, event);
+}
+
+} // namespace kv20

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QFrame>
+
+namespace kv20 {
+
+// A short message at the top centre of a window, in a status colour, gone after 2 or 3 s.
+class Toast : public QFrame {
+    Q_OBJECT
+public:
+    enum class Status { Success, Error, Warning, Info };
+
+    struct Options {
+        Status status = Status::Info;
+        QString title;
+        QString description;
+        int durationMs = 3000;
+        int top = 20;     // distance from the window's top edge
+        bool closable = true;
+    };
+
+    static Toast *show(QWidget *window, const Options &options);
+    // The toasts on a window, newest last; lets tests read what the user was told.
+    static QList<Toast *> visibleToasts(QWidget *window);
+
+    QString title() const { return m_options.title; }
+    QString description() const { return m_options.description; }
+    Status status() const { return m_options.status; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Toast(QWidget *window, const Options &options);
+    void place();
+    Options m_options;
+};
+
+} // namespace kv20

@@ -1,0 +1,215 @@
+#include "ui/detail/DetailPage.h"
+
+#include "context/DeviceContext.h"
+#include "device/ProductCatalog.h"
+#include "i18n/LanguageService.h"
+#include "ui/common/Router.h"
+#include "ui/common/Theme.h"
+#include "ui/detail/StatusArea.h"
+#include "ui/detail/TabBar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace kv20 {
+
+namespace {
+// A label that acts as a link back.
+class BackLink : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> onClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::LeftButton && onClick)
+            onClick();
+    }
+};
+} // namespace
+
+DetailPage::DetailPage(Router *router, LanguageService *language, const QString &productName, QWidget *parent)
+    : QWidget(parent), m_router(router), m_language(language), m_productName(productName),
+      m_context(std::make_unique<DeviceContext>(nullptr, nullptr, language)) {
+    setObjectName(QStringLiteral("detailPage"));
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, theme::detailBackground);
+    setPalette(p);
+
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    m_loading = new QLabel(QStringLiteral("Loading..."), this);
+    m_loading->setObjectName(QStringLiteral("loading"));
+    m_loading->setAlignment(Qt::AlignCenter);
+    stack->addWidget(m_loading);
+
+    m_frame = new QWidget(this);
+    m_frame->setObjectName(QStringLiteral("frame"));
+    auto *column = new QVBoxLayout(m_frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header bar.
+    auto *header = new QWidget(m_frame);
+    header->setObjectName(QStringLiteral("header"));
+    header->setFixedHeight(60);
+    header->setStyleSheet(QStringLiteral("QWidget#header { background: #211a31; border-bottom: 1px solid #aaaaaa; }"));
+    header->setAttribute(Qt::WA_StyledBackground);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(24, 0, 24, 0);
+    auto goBack = [this] {
+        if (m_router)
+            m_router->back();
+    };
+    auto *arrow = new BackLink(header);
+    arrow->setObjectName(QStringLiteral("backArrow"));
+    arrow->setCursor(Qt::PointingHandCursor);
+    arrow->setPixmap(theme::svgPixmap(QStringLiteral(":/assets/svgs/arrow-left.svg"), 24, QColor(), devicePixelRatioF()));
+    arrow->onClick = goBack;
+    auto *title = new BackLink(header);
+    title->setObjectName(QStringLiteral("backTitle"));
+    title->setCursor(Qt::PointingHandCursor);
+    title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px; color: white;"));
+    title->onClick = goBack;
+    m_title = title;
+    headerRow->addWidget(arrow);
+    headerRow->addSpacing(8);
+    headerRow->addWidget(title);
+    headerRow->addStretch();
+    auto *logo = new QLabel(header);
+    const qreal ratio = devicePixelRatioF();
+    QPixmap logoPixmap = QPixmap(QStringLiteral(":/assets/logo.png")).scaledToHeight(int(40 * ratio), Qt::SmoothTransformation);
+    logoPixmap.setDevicePixelRatio(ratio);
+    logo->setPixmap(logoPixmap);
+    headerRow->addWidget(logo);
+    column->addWidget(header);
+
+    auto *body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+
+    // Device panel.
+    auto *panel = new QWidget(m_frame);
+    panel->setObjectName(QStringLiteral("devicePanel"));
+    panel->setFixedWidth(250);
+    panel->setMinimumHeight(708);
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setStyleSheet(QStringLiteral("QWidget#devicePanel { background: #211a31; border-right: 1px solid #aaaaaa; }"));
+    auto *panelColumn = new QVBoxLayout(panel);
+    panelColumn->setContentsMargins(0, 0, 0, 0);
+    panelColumn->setSpacing(0);
+    auto *nameRow = new QWidget(panel);
+    nameRow->setFixedHeight(60);
+    auto *nameLayout = new QHBoxLayout(nameRow);
+    nameLayout->setContentsMargins(25, 0, 25, 0);
+    nameLayout->setSpacing(8);
+    auto *dot = new QLabel(nameRow);
+    dot->setFixedSize(8, 8);
+    dot->setStyleSheet(QStringLiteral("background: #33c169; border-radius: 4px;"));
+    m_displayName = new QLabel(nameRow);
+    m_displayName->setObjectName(QStringLiteral("displayName"));
+    m_displayName->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold; color: white; background: transparent;"));
+    nameLayout->addWidget(dot);
+    nameLayout->addWidget(m_displayName, 1);
+    panelColumn->addWidget(nameRow);
+    auto *divider = new QWidget(panel);
+    divider->setFixedSize(200, 1);
+    divider->setStyleSheet(QStringLiteral("background: #aaaaaa;"));
+    panelColumn->addWidget(divider, 0, Qt::AlignHCenter);
+    // The profile panel takes this area.
+    auto *profiles = new QWidget(panel);
+    profiles->setObjectName(QStringLiteral("profilePanel"));
+    panelColumn->addWidget(profiles, 1);
+    body->addWidget(panel);
+
+    // Main area: tabs with the status area, then the tab pages.
+    auto *mainArea = new QWidget(m_frame);
+    mainArea->setObjectName(QStringLiteral("mainArea"));
+    mainArea->setMinimumWidth(1030);
+    auto *mainColumn = new QVBoxLayout(mainArea);
+    mainColumn->setContentsMargins(12, 12, 12, 12);
+    mainColumn->setSpacing(16);
+    auto *tabRow = new QHBoxLayout;
+    tabRow->setContentsMargins(0, 0, 24, 0);
+    m_tabs = new TabBar(language, mainArea);
+    m_status = new StatusArea(m_context.get(), language, mainArea);
+    tabRow->addWidget(m_tabs, 1);
+    tabRow->addWidget(m_status, 0, Qt::AlignVCenter);
+    mainColumn->addLayout(tabRow);
+    m_pages = new QStackedWidget(mainArea);
+    for (const TabBar::Tab &tab : TabBar::tabs()) {
+        auto *page = new QWidget(m_pages);
+        page->setObjectName(tab.id + QStringLiteral("Page"));
+        m_pages->addWidget(page);
+    }
+    mainColumn->addWidget(m_pages, 1);
+    body->addWidget(mainArea, 1);
+    column->addLayout(body, 1);
+    stack->addWidget(m_frame);
+
+    connect(m_tabs, &TabBar::currentChanged, this, [this](int index, const QString &id) {
+        m_pages->setCurrentIndex(index);
+        m_context->setCurrentTab(id);
+    });
+    connect(m_context.get(), &DeviceContext::deviceStatusChanged, this, [this] {
+        setState(m_context->deviceStatus() ? State::Connected : State::NotConnected);
+    });
+    connect(m_context.get(), &DeviceContext::deviceNameChanged, this, &DetailPage::retranslate);
+    connect(language, &LanguageService::languageChanged, this, &DetailPage::retranslate);
+
+    m_onRemove = HidMonitor::on(QStringLiteral("remove"), [this](PlatformHidDevice *) {
+        m_context->disconnectMouse();
+        if (m_router)
+            m_router->back();
+    });
+    m_onConnect = HidMonitor::on(QStringLiteral("connect"), [this](PlatformHidDevice *) {
+        m_context->connectMouse(kVendorInterface, QString());
+    });
+    HidMonitor::startMonitoring();
+
+    retranslate();
+    setState(State::Loading);
+    connectOnEntry();
+}
+
+DetailPage::~DetailPage() {
+    HidMonitor::off(QStringLiteral("connect"), m_onConnect);
+    HidMonitor::off(QStringLiteral("remove"), m_onRemove);
+    HidMonitor::stopMonitoring();
+}
+
+QWidget *DetailPage::tabPage(int index) const { return m_pages->widget(index); }
+
+QString DetailPage::displayName() const { return m_displayName->text(); }
+
+void DetailPage::setState(State state) {
+    m_state = state;
+    m_loading->setVisible(state == State::Loading);
+    m_frame->setVisible(state == State::Connected);
+}
+
+void DetailPage::retranslate() {
+    m_title->setText(m_language->t(QStringLiteral("myEquipment")));
+    m_displayName->setText(ProductCatalog::findProduct(m_context->deviceName()).displayName);
+}
+
+QCoro::Task<> DetailPage::connectOnEntry() {
+    if (m_connecting)
+        co_return;
+    QPointer<DetailPage> self(this);
+    m_connecting = true;
+    setState(State::NotConnected);
+    if (!m_productName.isEmpty() && m_context->deviceStatus()) {
+        m_connecting = false;
+        co_return;
+    }
+    co_await m_context->connectMouse(kVendorInterface, m_productName);
+    if (self)
+        m_connecting = false;
+}
+
+} // namespace kv20

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "device/HidMonitor.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QStackedWidget;
+
+namespace kv20 {
+
+class DeviceContext;
+class LanguageService;
+class Router;
+class StatusArea;
+class TabBar;
+
+// The frame of one device's settings: header with the way back, the device panel, the four tabs
+// with the status area. Connects on entry and returns home when a device is unplugged.
+class DetailPage : public QWidget {
+    Q_OBJECT
+public:
+    enum class State { Loading, NotConnected, Connected };
+
+    DetailPage(Router *router, LanguageService *language, const QString &productName, QWidget *parent = nullptr);
+    ~DetailPage() override;
+
+    State state() const { return m_state; }
+    QString productName() const { return m_productName; }
+    DeviceContext *context() const { return m_context.get(); }
+    TabBar *tabBar() const { return m_tabs; }
+    StatusArea *statusArea() const { return m_status; }
+    QWidget *tabPage(int index) const;
+    QString displayName() const;
+
+    QCoro::Task<> connectOnEntry();
+
+private:
+    void setState(State state);
+    void retranslate();
+
+    QPointer<Router> m_router;
+    LanguageService *m_language;
+    QString m_productName;
+    std::unique_ptr<DeviceContext> m_context;
+    State m_state = State::Loading;
+    bool m_connecting = false;
+    QLabel *m_loading;
+    QWidget *m_frame;
+    QLabel *m_title;
+    QLabel *m_displayName;
+    TabBar *m_tabs;
+    StatusArea *m_status;
+    QStackedWidget *m_pages;
+    HidMonitor::ListenerId m_onConnect = 0;
+    HidMonitor::ListenerId m_onRemove = 0;
+};
+
+} // namespace kv20

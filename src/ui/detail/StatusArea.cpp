@@ -1,0 +1,67 @@
+#include "ui/detail/StatusArea.h"
+
+#include "context/DeviceContext.h"
+#include "i18n/LanguageService.h"
+#include "ui/common/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace kv20 {
+
+StatusArea::BatteryLook StatusArea::batteryLook(int battery, int chargeFlag, const QString &connectMode) {
+    if (chargeFlag == 1 || connectMode == QStringLiteral("有线连接"))
+        return {QStringLiteral(":/assets/svgs/battery_charge.svg"), QStringLiteral("charging"), QString()};
+    if (battery <= 5)
+        return {QStringLiteral(":/assets/svgs/battery_5.svg"), QStringLiteral("lessThan"), QStringLiteral("5%")};
+    if (battery <= 25)
+        return {QStringLiteral(":/assets/svgs/battery_25.svg"), QStringLiteral("lessThan"), QStringLiteral("25%")};
+    if (battery <= 50)
+        return {QStringLiteral(":/assets/svgs/battery_50.svg"), QStringLiteral("lessThan"), QStringLiteral("50%")};
+    if (battery <= 75)
+        return {QStringLiteral(":/assets/svgs/battery_75.svg"), QStringLiteral("lessThan"), QStringLiteral("75%")};
+    return {QStringLiteral(":/assets/svgs/battery_100.svg"), QStringLiteral("sufficientCharge"), QString()};
+}
+
+StatusArea::StatusArea(DeviceContext *context, LanguageService *language, QWidget *parent)
+    : QWidget(parent), m_context(context), m_language(language) {
+    setObjectName(QStringLiteral("statusArea"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    m_batteryIcon = new QLabel(this);
+    m_batteryText = new QLabel(this);
+    m_batteryText->setObjectName(QStringLiteral("batteryText"));
+    m_modeIcon = new QLabel(this);
+    m_modeText = new QLabel(this);
+    m_modeText->setObjectName(QStringLiteral("modeText"));
+    for (QLabel *label : {m_batteryText, m_modeText})
+        label->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 500; color: white; background: transparent;"));
+    row->addWidget(m_batteryIcon);
+    row->addWidget(m_batteryText);
+    row->addSpacing(16 - 6);
+    row->addWidget(m_modeIcon);
+    row->addWidget(m_modeText);
+    connect(context, &DeviceContext::batteryChanged, this, &StatusArea::refresh);
+    connect(context, &DeviceContext::chargeFlagChanged, this, &StatusArea::refresh);
+    connect(context, &DeviceContext::connectModeChanged, this, &StatusArea::refresh);
+    connect(language, &LanguageService::languageChanged, this, &StatusArea::refresh);
+    refresh();
+}
+
+QString StatusArea::batteryText() const { return m_batteryText->text(); }
+QString StatusArea::modeText() const { return m_modeText->text(); }
+
+void StatusArea::refresh() {
+    const BatteryLook look = batteryLook(m_context->battery(), m_context->chargeFlag(), m_context->connectMode());
+    m_batteryIconPath = look.icon;
+    m_batteryIcon->setPixmap(theme::svgPixmap(look.icon, 24, QColor(), devicePixelRatioF()));
+    m_batteryText->setText(look.value.isEmpty() ? m_language->t(look.textKey)
+                                                : m_language->t(look.textKey, {{QStringLiteral("val"), look.value}}));
+    const bool wired = m_context->connectMode() == QStringLiteral("有线连接");
+    m_modeIconPath = wired ? QStringLiteral(":/assets/svgs/mode_usb.svg") : QStringLiteral(":/assets/svgs/mode_dongle.svg");
+    m_modeIcon->setPixmap(theme::svgPixmap(m_modeIconPath, 24, QColor(), devicePixelRatioF()));
+    m_modeText->setText(m_language->t(wired ? QStringLiteral("wiredConnect") : QStringLiteral("2.4GConnect")));
+}
+
+} // namespace kv20

@@ -1,0 +1,94 @@
+#include "ui/detail/TabBar.h"
+
+#include "i18n/LanguageService.h"
+#include "ui/common/Theme.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace kv20 {
+
+namespace {
+class TabButton : public QAbstractButton {
+public:
+    TabButton(const QString &icon, QWidget *parent) : QAbstractButton(parent), m_icon(icon) {
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(48);
+    }
+    QSize sizeHint() const override {
+        QFont f = font();
+        f.setBold(true);
+        return {QFontMetrics(f).horizontalAdvance(text()) + 20 + 8 + 32, 48};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor colour = isChecked() ? theme::accent : (underMouse() ? QColor(255, 255, 255, 220) : QColor(Qt::white));
+        const QPixmap icon = theme::svgPixmap(m_icon, 20, colour, devicePixelRatioF());
+        p.drawPixmap(16, (height() - 20) / 2, icon);
+        QFont f = font();
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(colour);
+        p.drawText(QRect(16 + 20 + 8, 0, width() - 44, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        if (isChecked())
+            p.fillRect(QRect(0, height() - 2, width(), 2), theme::accent);
+    }
+    void enterEvent(QEnterEvent *) override { update(); }
+    void leaveEvent(QEvent *) override { update(); }
+
+private:
+    QString m_icon;
+};
+} // namespace
+
+const QList<TabBar::Tab> &TabBar::tabs() {
+    static const QList<Tab> list{
+        {QStringLiteral("mousekey"), QStringLiteral("keySetting"), QStringLiteral(":/assets/svgs/tab_keys.svg")},
+        {QStringLiteral("mousedpi"), QStringLiteral("dpiSetting"), QStringLiteral(":/assets/svgs/tab_dpi.svg")},
+        {QStringLiteral("mouseconfig"), QStringLiteral("performanceSetting"),
+         QStringLiteral(":/assets/svgs/tab_performance.svg")},
+        {QStringLiteral("mousesetting"), QStringLiteral("otherSetting"), QStringLiteral(":/assets/svgs/tab_settings.svg")},
+    };
+    return list;
+}
+
+TabBar::TabBar(LanguageService *language, QWidget *parent) : QWidget(parent), m_language(language) {
+    setObjectName(QStringLiteral("tabBar"));
+    setFixedHeight(48);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    for (int i = 0; i < tabs().size(); ++i) {
+        auto *button = new TabButton(tabs()[i].icon, this);
+        button->setObjectName(tabs()[i].id);
+        connect(button, &QAbstractButton::clicked, this, [this, i] { setCurrentIndex(i); });
+        m_buttons.append(button);
+        row->addWidget(button);
+    }
+    row->addStretch();
+    m_buttons.first()->setChecked(true);
+    connect(language, &LanguageService::languageChanged, this, &TabBar::retranslate);
+    retranslate();
+}
+
+void TabBar::setCurrentIndex(int index) {
+    if (index < 0 || index >= m_buttons.size())
+        return;
+    for (int i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i]->setChecked(i == index);
+    m_current = index;
+    emit currentChanged(index, tabs()[index].id);
+}
+
+void TabBar::retranslate() {
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        m_buttons[i]->setText(m_language->t(tabs()[i].labelKey));
+        m_buttons[i]->updateGeometry();
+    }
+}
+
+} // namespace kv20

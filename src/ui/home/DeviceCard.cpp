@@ -1,0 +1,115 @@
+#include "ui/home/DeviceCard.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace kv20 {
+
+namespace {
+constexpr int kWidth = 240;
+constexpr int kMargin = 16;
+constexpr int kRise = 5;
+} // namespace
+
+DeviceCard::DeviceCard(const QString &productName, QWidget *parent)
+    : QFrame(parent), m_productName(productName), m_rise(this, "lift") {
+    setObjectName(QStringLiteral("deviceCard"));
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    // The margin around the card is part of the widget, so the 5 px rise stays inside it.
+    setFixedWidth(kWidth + 2 * kMargin);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    m_body = new QWidget(this);
+    m_body->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *column = new QVBoxLayout(m_body);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    m_name = new QLabel(m_body);
+    m_name->setObjectName(QStringLiteral("cardName"));
+    m_name->setAlignment(Qt::AlignCenter);
+    const QString shown = productName.isEmpty() ? QStringLiteral("未知设备") : productName;
+    QFont font = m_name->font();
+    font.setPixelSize(20);
+    m_name->setFont(font);
+    m_name->setText(QFontMetrics(font).elidedText(shown, Qt::ElideRight, kWidth - 48));
+    m_name->setToolTip(shown);
+    m_name->setStyleSheet(QStringLiteral("color: rgb(245, 245, 244); background: transparent;"));
+    column->addWidget(m_name);
+    auto *picture = new QLabel(m_body);
+    picture->setObjectName(QStringLiteral("cardPicture"));
+    picture->setAccessibleName(QStringLiteral("设备图片"));
+    picture->setAlignment(Qt::AlignCenter);
+    const QPixmap source(QStringLiteral(":/assets/products/mouse_kv20.png"));
+    const qreal ratio = devicePixelRatioF();
+    QPixmap scaled = source.scaledToWidth(int(160 * ratio), Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(ratio);
+    picture->setPixmap(scaled);
+    picture->setStyleSheet(QStringLiteral("background: transparent;"));
+    column->addWidget(picture);
+    outer->addWidget(m_body);
+    m_rise.setDuration(200);
+    m_rise.setEasingCurve(QEasingCurve::OutCubic);
+}
+
+void DeviceCard::setLift(int lift) {
+    m_lift = lift;
+    m_body->move(kMargin, kMargin - lift);
+    update();
+}
+
+void DeviceCard::setHovered(bool hovered) {
+    m_hovered = hovered;
+    m_name->setStyleSheet(hovered ? QStringLiteral("color: rgb(249, 250, 251); background: transparent;")
+                                  : QStringLiteral("color: rgb(245, 245, 244); background: transparent;"));
+    m_rise.stop();
+    m_rise.setStartValue(m_lift);
+    m_rise.setEndValue(hovered ? kRise : 0);
+    m_rise.start();
+}
+
+void DeviceCard::enterEvent(QEnterEvent *event) {
+    QFrame::enterEvent(event);
+    setHovered(true);
+}
+
+void DeviceCard::leaveEvent(QEvent *event) {
+    QFrame::leaveEvent(event);
+    setHovered(false);
+}
+
+void DeviceCard::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && !m_productName.isEmpty())
+        emit clicked(m_productName);
+    QFrame::mouseReleaseEvent(event);
+}
+
+void DeviceCard::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(kMargin, kMargin - m_lift, kWidth, height() - 2 * kMargin);
+    // A small drop shadow under the card.
+    for (int i = 1; i <= 4; ++i) {
+        QPainterPath shadow;
+        shadow.addRoundedRect(card.translated(0, 1 + i * 0.5).adjusted(-i * 0.5, 0, i * 0.5, i * 0.5), 8 + i, 8 + i);
+        p.fillPath(shadow, QColor(0, 0, 0, 18));
+    }
+    QPainterPath body;
+    body.addRoundedRect(card, 8, 8);
+    p.fillPath(body, m_hovered ? QColor(75, 85, 99, 77) : QColor(255, 255, 255, 41));
+    if (m_hovered) {
+        // The inner glow: light blue fading inwards from the edge over 16 px.
+        p.setClipPath(body);
+        for (int i = 0; i < 16; i += 2) {
+            QPainterPath ring;
+            ring.addRoundedRect(card.adjusted(i, i, -i, -i), std::max(1, 8 - i / 2), std::max(1, 8 - i / 2));
+            p.setPen(QPen(QColor(130, 212, 255, 70 - i * 4), 2));
+            p.drawPath(ring);
+        }
+    }
+}
+
+} // namespace kv20

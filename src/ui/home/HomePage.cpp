@@ -1,0 +1,277 @@
+#include "ui/home/HomePage.h"
+
+#include "context/DeviceContext.h"
+#include "i18n/LanguageService.h"
+#include "ui/common/FlowLayout.h"
+#include "ui/common/Router.h"
+#include "ui/common/Spinner.h"
+#include "ui/common/Theme.h"
+#include "ui/home/DeviceCard.h"
+#include "ui/home/DeviceChooserDialog.h"
+#include "ui/home/ParticleField.h"
+
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kv20 {
+
+Q_LOGGING_CATEGORY(lcHome, "kv20.ui.home")
+
+namespace {
+QString describe(const QList<HidDeviceEntry> &list) {
+    QStringList names;
+    for (const auto &e : list)
+        names << QStringLiteral("%1 (%2)").arg(e.productName.value_or(QString())).arg(e.vendorId);
+    return QLatin1Char('[') + names.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+} // namespace
+
+HomePage::HomePage(Router *router, LanguageService *language, QWidget *parent)
+    : QWidget(parent), m_router(router), m_language(language),
+      m_context(std::make_unique<DeviceContext>(nullptr, nullptr, language)) {
+    setObjectName(QStringLiteral("homePage"));
+    m_field = new ParticleField(this);
+    m_field->setObjectName(QStringLiteral("particleField"));
+
+    m_content = new QWidget(this);
+    m_content->setAttribute(Qt::WA_TranslucentBackground);
+    auto *page = new QVBoxLayout(m_content);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(32, 20, 32, 20);
+    m_logo = new QLabel(m_content);
+    m_logo->setObjectName(QStringLiteral("logo"));
+    m_logo->setAccessibleName(QStringLiteral("logo"));
+    const qreal ratio = devicePixelRatioF();
+    QPixmap logo = QPixmap(QStringLiteral(":/assets/logo.png")).scaledToHeight(int(40 * ratio), Qt::SmoothTransformation);
+    logo.setDevicePixelRatio(ratio);
+    m_logo->setPixmap(logo);
+    header->addWidget(m_logo);
+    header->addStretch();
+    m_languageButton = new QPushButton(m_content);
+    m_languageButton->setObjectName(QStringLiteral("languageButton"));
+    m_languageButton->setFixedSize(120, 36);
+    m_languageButton->setCursor(Qt::PointingHandCursor);
+    m_languageButton->setLayoutDirection(Qt::RightToLeft); // the chevron at the right end
+    m_languageButton->setIcon(QIcon(theme::svgPixmap(QStringLiteral(":/assets/svgs/chevron-down.svg"), 16)));
+    m_languageButton->setStyleSheet(QStringLiteral(
+        "QPushButton { background: rgba(255,255,255,0.06); border: 1px solid rgba(255,255,255,0.35); "
+        "border-radius: 6px; font-size: 14px; padding: 0 8px; text-align: left; }"
+        "QPushButton:hover { background: rgba(255,255,255,0.14); } QPushButton::menu-indicator { width: 0; }"));
+    m_languageMenu = new QMenu(m_languageButton);
+    m_languageMenu->setObjectName(QStringLiteral("languageMenu"));
+    m_languageMenu->setFixedWidth(120);
+    m_languageButton->setMenu(m_languageMenu);
+    connect(m_languageMenu, &QMenu::aboutToShow, this, &HomePage::rebuildLanguageMenu);
+    header->addWidget(m_languageButton);
+    page->addLayout(header);
+
+    auto *main = new QVBoxLayout;
+    main->setSpacing(16);
+    main->addStretch(1);
+    m_addButton = new QPushButton(m_content);
+    m_addButton->setObjectName(QStringLiteral("primary"));
+    m_addButton->setProperty("role", QStringLiteral("addDevice"));
+    m_addButton->setCursor(Qt::PointingHandCursor);
+    m_addButton->setMinimumHeight(40);
+    m_addButton->setIcon(QIcon(theme::svgPixmap(QStringLiteral(":/assets/svgs/square-plus.svg"), 20)));
+    m_addButton->setIconSize(QSize(20, 20));
+    connect(m_addButton, &QPushButton::clicked, this, [this] { addDevice(); });
+    m_busyBox = new QWidget(m_content);
+    m_busyBox->setObjectName(QStringLiteral("busyBox"));
+    m_busyBox->setStyleSheet(QStringLiteral("QWidget#busyBox { background: rgba(255,80,25,0.55); border-radius: 8px; }"));
+    m_busyBox->setMinimumHeight(40);
+    auto *busyRow = new QHBoxLayout(m_busyBox);
+    busyRow->setContentsMargins(12, 0, 12, 0);
+    m_spinner = new Spinner(m_busyBox);
+    m_busyLabel = new QLabel(m_busyBox);
+    m_busyLabel->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
+    busyRow->addWidget(m_spinner);
+    busyRow->addWidget(m_busyLabel);
+    m_busyBox->hide();
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->addStretch();
+    buttonRow->addWidget(m_addButton);
+    buttonRow->addWidget(m_busyBox);
+    buttonRow->addStretch();
+    main->addLayout(buttonRow);
+    main->addSpacing(16);
+    m_cardArea = new QWidget(m_content);
+    m_cardArea->setObjectName(QStringLiteral("cardArea"));
+    m_cardArea->setMinimumHeight(500);
+    m_cards = new FlowLayout(m_cardArea, 0);
+    main->addWidget(m_cardArea);
+    main->addStretch(1);
+    auto *centre = new QHBoxLayout;
+    centre->addSpacing(32);
+    centre->addLayout(main, 1);
+    centre->addSpacing(32);
+    page->addLayout(centre, 1);
+
+    m_debounce.setSingleShot(true);
+    m_debounce.setInterval(kDebounceMs);
+    connect(&m_debounce, &QTimer::timeout, this, [this] { refresh(); });
+
+    connect(language, &LanguageService::languageChanged, this, &HomePage::retranslate);
+    connect(m_context.get(), &DeviceContext::deviceStatusChanged, this, &HomePage::debouncedRefresh);
+    connect(m_context.get(), &DeviceContext::mouseStatusChanged, this, [this] {
+        rebuildCards();
+        debouncedRefresh();
+    });
+    connect(m_context.get(), &DeviceContext::connectedMouseChanged, this, &HomePage::maybeAutoConnect);
+
+    // Hot-plug: the monitor's listeners and the platform's own events both ask for a refresh.
+    m_onConnect = HidMonitor::on(QStringLiteral("connect"), [this](PlatformHidDevice *) { debouncedRefresh(); });
+    m_onRemove = HidMonitor::on(QStringLiteral("remove"), [this](PlatformHidDevice *) { debouncedRefresh(); });
+    if (PlatformHid *platform = HidRegistry::instance().platform()) {
+        m_platformConnections << connect(platform, &PlatformHid::deviceConnected, this, &HomePage::debouncedRefresh);
+        m_platformConnections << connect(platform, &PlatformHid::deviceDisconnected, this, &HomePage::debouncedRefresh);
+    }
+    HidMonitor::startMonitoring();
+
+    retranslate();
+    refresh();
+    debouncedRefresh();
+    maybeAutoConnect();
+}
+
+HomePage::~HomePage() {
+    HidMonitor::off(QStringLiteral("connect"), m_onConnect);
+    HidMonitor::off(QStringLiteral("remove"), m_onRemove);
+    for (const auto &c : m_platformConnections)
+        disconnect(c);
+    HidMonitor::stopMonitoring();
+    m_debounce.stop();
+}
+
+void HomePage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    m_field->setGeometry(rect());
+    m_content->setGeometry(rect());
+    m_field->lower();
+}
+
+bool HomePage::showsCard(const HidDeviceEntry &device, const QList<HidDeviceEntry> &list, int mouseStatus) {
+    if (device.vendorId != 43173)
+        return true;
+    const bool cableListed =
+        std::any_of(list.begin(), list.end(), [](const HidDeviceEntry &e) { return e.vendorId == 43172; });
+    return mouseStatus == 2 && !cableListed;
+}
+
+QStringList HomePage::cardNames() const {
+    QStringList names;
+    for (int i = 0; i < m_cards->count(); ++i)
+        if (auto *card = qobject_cast<DeviceCard *>(m_cards->itemAt(i)->widget()))
+            names << card->productName();
+    return names;
+}
+
+void HomePage::rebuildCards() {
+    while (QLayoutItem *item = m_cards->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const HidDeviceEntry &device : m_devices) {
+        if (!showsCard(device, m_devices, m_context->mouseStatus()))
+            continue;
+        auto *card = new DeviceCard(device.productName.value_or(QString()), m_cardArea);
+        connect(card, &DeviceCard::clicked, this, [this](const QString &name) {
+            if (m_router)
+                m_router->navigate(Router::detailAddress(name));
+        });
+        m_cards->addWidget(card);
+        card->show();
+    }
+    m_cards->invalidate();
+}
+
+void HomePage::setBusy(bool busy) {
+    m_busy = busy;
+    m_addButton->setVisible(!busy);
+    m_busyBox->setVisible(busy);
+    if (!busy)
+        maybeAutoConnect();
+}
+
+QCoro::Task<> HomePage::refresh() {
+    QPointer<HomePage> self(this);
+    setBusy(true);
+    ++m_refreshes;
+    const auto result = co_await HidRegistry::instance().devices(false, kVendorInterface);
+    if (!self)
+        co_return;
+    qCDebug(lcHome).noquote() << "devices" << describe(result);
+    m_devices = result;
+    qCDebug(lcHome).noquote() << "deviceList" << describe(m_devices);
+    rebuildCards();
+    setBusy(false);
+}
+
+void HomePage::debouncedRefresh() { m_debounce.start(); }
+
+void HomePage::maybeAutoConnect() {
+    if (m_context->connectedMouse() || m_busy || m_connecting)
+        return;
+    m_connecting = true;
+    QPointer<HomePage> self(this);
+    [](QPointer<HomePage> self) -> QCoro::Task<> {
+        auto connected = co_await self->m_context->connectMouse(kVendorInterface, QString());
+        if (!self)
+            co_return;
+        self->m_connecting = false;
+        if (!connected.ok())
+            qCWarning(lcHome).noquote() << "Auto-connect failed" << connected.error();
+    }(self);
+}
+
+QCoro::Task<> HomePage::addDevice() {
+    if (m_busy)
+        co_return;
+    QPointer<HomePage> self(this);
+    setBusy(true);
+    auto request = [this] {
+        // The chooser may be shown only in direct answer to this click.
+        HidRegistry::UserAction click;
+        return HidRegistry::instance().requestDevice(kVendorInterface);
+    }();
+    auto chosen = co_await std::move(request);
+    if (!self)
+        co_return;
+    if (chosen.ok() && chosen.value()) {
+        co_await refresh();
+        if (!self)
+            co_return;
+    } else if (!chosen.ok() && chosen.error() != QLatin1String("the user cancelled")) {
+        qCCritical(lcHome).noquote() << "设备授权失败:" << chosen.error();
+    }
+    setBusy(false);
+}
+
+void HomePage::retranslate() {
+    m_addButton->setText(m_language->t(QStringLiteral("addDevice")));
+    m_busyLabel->setText(m_language->t(QStringLiteral("operationing")));
+    m_languageButton->setText(LanguageService::displayName(m_language->lang()));
+    rebuildLanguageMenu();
+}
+
+void HomePage::rebuildLanguageMenu() {
+    m_languageMenu->clear();
+    auto *group = new QActionGroup(m_languageMenu);
+    for (const QString &id : LanguageService::localeIds()) {
+        QAction *action = m_languageMenu->addAction(LanguageService::displayName(id));
+        action->setObjectName(id);
+        action->setCheckable(true);
+        action->setChecked(id == m_language->lang());
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, id] { m_language->changeLanguage(id); });
+    }
+}
+
+} // namespace kv20

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "device/HidMonitor.h"
+#include "device/HidRegistry.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QMenu;
+
+namespace kv20 {
+
+class DeviceContext;
+class FlowLayout;
+class LanguageService;
+class ParticleField;
+class Router;
+class Spinner;
+
+// The first page: one card per permitted mouse interface over the particle field, the add-device
+// button and the language menu. It connects a device context of its own to learn the link status.
+class HomePage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDebounceMs = 300;
+
+    HomePage(Router *router, LanguageService *language, QWidget *parent = nullptr);
+    ~HomePage() override;
+
+    const QList<HidDeviceEntry> &deviceList() const { return m_devices; }
+    bool isBusy() const { return m_busy; }
+    int refreshCount() const { return m_refreshes; }
+    DeviceContext *context() const { return m_context.get(); }
+    ParticleField *particleField() const { return m_field; }
+    // The product names of the cards shown, in order.
+    QStringList cardNames() const;
+    // The card rule: whether a device of the list gets a card.
+    static bool showsCard(const HidDeviceEntry &device, const QList<HidDeviceEntry> &list, int mouseStatus);
+
+    QCoro::Task<> refresh();
+    void debouncedRefresh();
+    QCoro::Task<> addDevice();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void setBusy(bool busy);
+    void rebuildCards();
+    void retranslate();
+    void rebuildLanguageMenu();
+    void maybeAutoConnect();
+
+    QPointer<Router> m_router;
+    LanguageService *m_language;
+    std::unique_ptr<DeviceContext> m_context;
+    ParticleField *m_field;
+    QWidget *m_content;
+    QLabel *m_logo;
+    QPushButton *m_languageButton;
+    QMenu *m_languageMenu;
+    QPushButton *m_addButton;
+    QWidget *m_busyBox;
+    Spinner *m_spinner;
+    QLabel *m_busyLabel;
+    QWidget *m_cardArea;
+    FlowLayout *m_cards;
+    QList<HidDeviceEntry> m_devices;
+    QTimer m_debounce;
+    bool m_busy = false;
+    bool m_connecting = false;
+    int m_refreshes = 0;
+    HidMonitor::ListenerId m_onConnect = 0;
+    HidMonitor::ListenerId m_onRemove = 0;
+    QList<QMetaObject::Connection> m_platformConnections;
+};
+
+} // namespace kv20
