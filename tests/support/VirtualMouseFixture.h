@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace kv20::test {
 
@@ -35,10 +36,15 @@ public:
     void waitOpen() const;
 };
 
-// Runs a task to completion in a local event loop.
+// Runs a task to completion in a local event loop. Works for results without a default
+// constructor (Result<T>) too.
 template <typename T>
 T await(QCoro::Task<T> &&task) {
-    return QCoro::waitFor(std::move(task));
+    std::optional<T> result;
+    QCoro::waitFor([](QCoro::Task<T> t, std::optional<T> &out) -> QCoro::Task<> {
+        out.emplace(co_await t);
+    }(std::move(task), result));
+    return std::move(*result);
 }
 inline void await(QCoro::Task<> &&task) { QCoro::waitFor(std::move(task)); }
 
