@@ -126,7 +126,7 @@ QList<MouseKey> DeviceContext::mergeKeys(const QList<MouseKey> &defaults, const 
         MouseKey entry = defaults[i];
         if (i < deviceKeys.size()) {
             const MouseKey &k = deviceKeys[i];
-            if (k.type != 0) {
+            if (k.type != 0 && k.type != 255) {
                 QString label = keyActionName(names, k.type, k.code1, k.code2, k.code3, translate);
                 if (k.type == 112 && !macros.isEmpty() && k.code1 < macros.size())
                     label = macros[k.code1].name;
@@ -213,7 +213,7 @@ void DeviceContext::installListeners(MouseApi *api) {
             return;
         if (n.battery)
             self->setBattery(*n.battery);
-        if (n.charge_flag && *n.charge_flag)
+        if (n.charge_flag)
             self->setChargeFlag(*n.charge_flag);
     });
     api->addListener(QStringLiteral("mouse_status"), [self](const Notification &n) {
@@ -262,7 +262,7 @@ QCoro::Task<Status> DeviceContext::initAllMouseData(QPointer<MouseApi> api) {
         setBattery(battery->battery_value);
         setChargeFlag(battery->charge_flag);
     }
-    setHasMacroType4(compareVersions(version.version, QStringLiteral("2.0.0")) > 0);
+    setHasMacroType4(compareVersions(version.version, QStringLiteral("2.0.0")) >= 0);
 
     const auto defaults = co_await api->loadDefaultConfig();
     if (!self || !api)

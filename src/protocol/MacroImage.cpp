@@ -41,7 +41,7 @@ QList<MacroImage::Event> MacroImage::events(const Macro &macro) {
             const QString code = a.webCode && a.webCode->isString() ? a.webCode->toString() : QString();
             Event e;
             e.code = webCodeToUsage(code).value_or(0);
-            e.press = action == QLatin1String("keydown");
+            e.press = isPress(action);
             e.mouse = action == QLatin1String("mousedown") || action == QLatin1String("mouseup");
             list.append(e);
         } else if (a.type == 3) {
