@@ -2,6 +2,8 @@
 
 #include "storage/KeyValueStore.h"
 
+#include <QDateTime>
+
 namespace kv20 {
 
 MacroStore::MacroStore(KeyValueStore *store, QObject *parent)
@@ -28,7 +30,15 @@ MacroList MacroStore::initMacro(const QString &productName) {
         return {};
     auto list = macroListFromJsonText(*stored);
     if (!list) {
-        qCWarning(lcStorage).noquote() << "Stored macros under" << storageKey() << "are not a macro list; ignored";
+        // The next change writes a fresh list under the key; the old text is kept beside it.
+        QString backupKey;
+        if (!stored->isEmpty()) {
+            backupKey = storageKey() + QStringLiteral(".unreadable-") +
+                        QString::number(QDateTime::currentMSecsSinceEpoch());
+            m_store->setValue(backupKey, *stored);
+        }
+        qCWarning(lcStorage).noquote() << "Stored macros under" << storageKey() << "are not a macro list; kept as"
+                                       << backupKey;
         return {};
     }
     m_macros = *list;

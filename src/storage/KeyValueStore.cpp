@@ -51,8 +51,11 @@ void KeyValueStore::load() {
     if (file.size() > kMaxFileSize) {
         problem = QStringLiteral("the file is larger than %1 bytes").arg(kMaxFileSize);
     } else if (!file.open(QIODevice::ReadOnly)) {
-        // Unreadable now (permissions) is not corrupt: leave the file where it is.
-        qCWarning(lcStorage).noquote() << "Cannot read the settings store" << m_path << ":" << file.errorString();
+        // Unreadable now (permissions) is not corrupt: leave the file where it is, and do not
+        // write either, since a write would replace its unread texts with this session's alone.
+        qCWarning(lcStorage).noquote() << "Cannot read the settings store" << m_path << ":" << file.errorString()
+                                       << "; changes will not be saved this session";
+        m_path.clear();
         return;
     } else {
         QJsonParseError error;
