@@ -2,18 +2,12 @@
 #include "device/platform/LinuxHid.h"
 #include "device/virtual/VirtualHid.h"
 #include "i18n/LanguageService.h"
-#include "shell/MainWindow.h"
+#include "shell/Shell.h"
 #include "shell/SingleInstance.h"
-#include "shell/TrayController.h"
-#include "ui/common/Router.h"
 #include "ui/common/Theme.h"
-#include "ui/home/DeviceChooserDialog.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QGuiApplication>
-#include <QMetaObject>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -61,36 +55,12 @@ int main(int argc, char *argv[]) {
     kv20::HidRegistry::instance().setPlatform(platform.get());
 
     kv20::theme::apply(app);
-    auto &language = kv20::LanguageService::instance();
-    kv20::MainWindow window(&language);
-    kv20::HidRegistry::instance().setChooser(
-        [&window](QList<kv20::DeviceFilter>) { return kv20::DeviceChooserDialog::choose(&window); });
-    window.router()->navigate(QStringLiteral("/"));
-    window.show();
-    window.activateWindow();
-
-    kv20::TrayController tray(&window);
-    // Without a tray nothing could bring a hidden window back, so closing it ends the program.
-    window.setHideOnClose(tray.isAvailable());
-    tray.show();
-    QObject::connect(&tray, &kv20::TrayController::quitRequested, &app, [] { QCoreApplication::exit(0); });
-    language.setTrayCommand([&tray](const QString &lang, std::function<void(const QString &)>) {
-        // Fire and forget: the menu is replaced on the next turn of the event loop.
-        QMetaObject::invokeMethod(&tray, [&tray, lang] { tray.updateTrayLanguage(lang); }, Qt::QueuedConnection);
-    });
-    tray.updateTrayLanguage(language.lang());
-    QObject::connect(&instance, &kv20::SingleInstance::secondStart, &window, [&window] {
-        window.show();
-        window.raise();
-        window.activateWindow();
-    });
-    QObject::connect(&app, &QApplication::lastWindowClosed, &app, [&window] {
-        if (!window.hidesOnClose())
-            QCoreApplication::exit(0);
-    });
-
-    const int code = app.exec();
-    window.hide();
+    int code = 0;
+    {
+        kv20::Shell shell(&kv20::LanguageService::instance(), &instance);
+        code = app.exec();
+        shell.window()->hide();
+    }
     kv20::HidRegistry::instance().setPlatform(nullptr);
     return code;
 }

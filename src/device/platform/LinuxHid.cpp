@@ -58,7 +58,8 @@ LinuxHidDevice *LinuxHid::deviceFor(udev_device *hidraw) {
     if (!node || !hid)
         return nullptr;
     const QString instance = QString::fromUtf8(udev_device_get_sysname(hid));
-    if (auto existing = m_devices.value(instance))
+    const QString syspath = QString::fromUtf8(udev_device_get_syspath(hidraw));
+    if (auto existing = m_devices.value(syspath))
         return existing;
 
     PlatformDeviceInfo info;
@@ -86,7 +87,7 @@ LinuxHidDevice *LinuxHid::deviceFor(udev_device *hidraw) {
         info.accessError = QString::fromLocal8Bit(std::strerror(errno));
     }
     auto *device = new LinuxHidDevice(info, stripReportId, instance, this);
-    m_devices.insert(instance, device);
+    m_devices.insert(syspath, device);
     return device;
 }
 
@@ -110,8 +111,9 @@ Result<QList<LinuxHidDevice *>> LinuxHid::enumerate() {
     }
     udev_enumerate_unref(enumerate);
     // Devices that vanished while nobody listened are forgotten, so a replug is a new object.
+    // With the monitor on, the remove event that is on its way does that and announces it.
     for (auto it = m_devices.begin(); it != m_devices.end();) {
-        if (!it.value() || !found.contains(it.value().data())) {
+        if (!it.value() || (!m_monitor && !found.contains(it.value().data()))) {
             if (it.value())
                 it.value()->markRemoved();
             it = m_devices.erase(it);
@@ -165,15 +167,12 @@ void LinuxHid::onMonitorReadable() {
         if (auto *device = deviceFor(hidraw))
             emit deviceConnected(device);
     } else if (action == QLatin1String("remove")) {
-        const QString node = QString::fromUtf8(udev_device_get_devnode(hidraw));
-        for (auto it = m_devices.begin(); it != m_devices.end(); ++it) {
-            if (it.value() && it.value()->info().path == node) {
-                QPointer<LinuxHidDevice> device = it.value();
-                m_devices.erase(it);
-                device->markRemoved();
-                emit deviceDisconnected(device);
-                break;
-            }
+        // By sysfs path, not by node: the kernel gives the node of a removed device to the next
+        // one, which may already be listed when this event is handled.
+        QPointer<LinuxHidDevice> device = m_devices.take(QString::fromUtf8(udev_device_get_syspath(hidraw)));
+        if (device) {
+            device->markRemoved();
+            emit deviceDisconnected(device);
         }
     }
     udev_device_unref(hidraw);

@@ -37,7 +37,8 @@ private:
     struct udev *m_udev = nullptr;
     udev_monitor *m_monitor = nullptr;
     std::unique_ptr<QSocketNotifier> m_notifier;
-    // Present devices by the kernel's HID instance name, which changes on every plug.
+    // Present devices by the sysfs path of their hidraw node. It holds the kernel's HID instance
+    // name, so it changes on every plug, while the node's name is reused.
     QHash<QString, QPointer<LinuxHidDevice>> m_devices;
 };
 

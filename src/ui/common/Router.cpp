@@ -44,6 +44,7 @@ void Router::back() {
 
 void Router::show(const QString &address) {
     if (m_page) {
+        emit leaving(m_page);
         m_layout->removeWidget(m_page);
         m_page->hide();
         // The page may be the caller (a click or a hot-plug handler of its own).

@@ -32,6 +32,9 @@ public:
     static QString productNameOf(const QString &address);
 
 signals:
+    // The current page is about to be replaced. The next page is built before this one is
+    // deleted, so a page lets go of what it holds process-wide (the HID monitor) here.
+    void leaving(QWidget *page);
     void pageChanged(QWidget *page, const QString &address);
 
 private:

@@ -170,13 +170,23 @@ DetailPage::DetailPage(Router *router, LanguageService *language, const QString 
         m_context->connectMouse(kVendorInterface, QString());
     });
     HidMonitor::startMonitoring();
+    if (router)
+        connect(router, &Router::leaving, this, [this](QWidget *page) {
+            if (page == this)
+                leave();
+        });
 
     retranslate();
     setState(State::Loading);
     connectOnEntry();
 }
 
-DetailPage::~DetailPage() {
+DetailPage::~DetailPage() { leave(); }
+
+void DetailPage::leave() {
+    if (m_left)
+        return;
+    m_left = true;
     HidMonitor::off(QStringLiteral("connect"), m_onConnect);
     HidMonitor::off(QStringLiteral("remove"), m_onRemove);
     HidMonitor::stopMonitoring();

@@ -42,6 +42,8 @@ public:
 private:
     void setState(State state);
     void retranslate();
+    // Ends the monitor subscriptions; the page is going.
+    void leave();
 
     QPointer<Router> m_router;
     LanguageService *m_language;
@@ -49,6 +51,7 @@ private:
     std::unique_ptr<DeviceContext> m_context;
     State m_state = State::Loading;
     bool m_connecting = false;
+    bool m_left = false;
     QLabel *m_loading;
     QWidget *m_frame;
     QLabel *m_title;

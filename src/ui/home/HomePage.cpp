@@ -134,6 +134,11 @@ HomePage::HomePage(Router *router, LanguageService *language, QWidget *parent)
         m_platformConnections << connect(platform, &PlatformHid::deviceDisconnected, this, &HomePage::debouncedRefresh);
     }
     HidMonitor::startMonitoring();
+    if (router)
+        connect(router, &Router::leaving, this, [this](QWidget *page) {
+            if (page == this)
+                leave();
+        });
 
     retranslate();
     refresh();
@@ -141,7 +146,12 @@ HomePage::HomePage(Router *router, LanguageService *language, QWidget *parent)
     maybeAutoConnect();
 }
 
-HomePage::~HomePage() {
+HomePage::~HomePage() { leave(); }
+
+void HomePage::leave() {
+    if (m_left)
+        return;
+    m_left = true;
     HidMonitor::off(QStringLiteral("connect"), m_onConnect);
     HidMonitor::off(QStringLiteral("remove"), m_onRemove);
     for (const auto &c : m_platformConnections)
@@ -214,10 +224,13 @@ QCoro::Task<> HomePage::refresh() {
     setBusy(false);
 }
 
-void HomePage::debouncedRefresh() { m_debounce.start(); }
+void HomePage::debouncedRefresh() {
+    if (!m_left)
+        m_debounce.start();
+}
 
 void HomePage::maybeAutoConnect() {
-    if (m_context->connectedMouse() || m_busy || m_connecting)
+    if (m_context->connectedMouse() || m_busy || m_connecting || m_left)
         return;
     m_connecting = true;
     QPointer<HomePage> self(this);

@@ -56,6 +56,8 @@ private:
     void retranslate();
     void rebuildLanguageMenu();
     void maybeAutoConnect();
+    // Ends the subscriptions, the monitor and the pending refresh; the page is going.
+    void leave();
 
     QPointer<Router> m_router;
     LanguageService *m_language;
@@ -75,6 +77,7 @@ private:
     QTimer m_debounce;
     bool m_busy = false;
     bool m_connecting = false;
+    bool m_left = false;
     int m_refreshes = 0;
     HidMonitor::ListenerId m_onConnect = 0;
     HidMonitor::ListenerId m_onRemove = 0;

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QLinearGradient>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,6 +15,8 @@
 #include <cmath>
 
 namespace kv20 {
+
+Q_DECLARE_LOGGING_CATEGORY(lcHome)
 
 namespace {
 constexpr int kHueBuckets = 120;  // 3 degrees: finer steps cannot be told apart in these pale tints
@@ -200,6 +203,10 @@ void ParticleField::setPointer(QPointF position, qint64 nowMs) {
 }
 
 void ParticleField::paintEvent(QPaintEvent *) {
+    if (!m_painted) {
+        m_painted = true;
+        qCDebug(lcHome) << "home page first painted";
+    }
     QPainter painter(this);
     if (m_buffer.isNull() || m_frames == 0) {
         // Until the first frame: the page's gradient.
@@ -220,8 +227,12 @@ void ParticleField::resizeEvent(QResizeEvent *event) {
 
 void ParticleField::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (QWidget *top = window())
+    if (QWidget *top = window()) {
         top->installEventFilter(this);
+        // The native window says whether anything of it can be seen (an unmapped window cannot).
+        if (QWindow *handle = top->windowHandle())
+            handle->installEventFilter(this);
+    }
     updateRunning();
 }
 
@@ -232,6 +243,10 @@ void ParticleField::hideEvent(QHideEvent *event) {
 
 bool ParticleField::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
+    case QEvent::Expose:
+        if (window() && watched == window()->windowHandle())
+            QMetaObject::invokeMethod(this, &ParticleField::updateRunning, Qt::QueuedConnection);
+        break;
     case QEvent::WindowStateChange:
     case QEvent::Hide:
     case QEvent::Show:
@@ -246,7 +261,8 @@ bool ParticleField::eventFilter(QObject *watched, QEvent *event) {
 
 void ParticleField::updateRunning() {
     QWidget *top = window();
-    const bool visible = isVisible() && top && top->isVisible() && !(top->windowState() & Qt::WindowMinimized);
+    const bool visible = isVisible() && top && top->isVisible() && !(top->windowState() & Qt::WindowMinimized) &&
+                         top->windowHandle() && top->windowHandle()->isExposed();
     if (visible && !m_timer.isActive()) {
         const qreal hz = (top->windowHandle() && top->windowHandle()->screen())
                              ? top->windowHandle()->screen()->refreshRate()

@@ -72,6 +72,7 @@ private:
     qint64 m_lastPointerMove = 0;
     bool m_twinkleActive = false;
     bool m_created = false;
+    bool m_painted = false;
     int m_frames = 0;
     QTimer m_timer;
     QElapsedTimer m_clock;

@@ -1,0 +1,56 @@
+#include "shell/Shell.h"
+
+#include "device/HidRegistry.h"
+#include "i18n/LanguageService.h"
+#include "shell/SingleInstance.h"
+#include "ui/common/Router.h"
+#include "ui/home/DeviceChooserDialog.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QMetaObject>
+
+namespace kv20 {
+
+Q_LOGGING_CATEGORY(lcShell, "kv20.shell")
+
+Shell::Shell(LanguageService *language, SingleInstance *instance, QObject *parent)
+    : QObject(parent), m_language(language), m_window(language), m_tray(&m_window) {
+    HidRegistry::instance().setChooser(
+        [this](QList<DeviceFilter>) { return DeviceChooserDialog::choose(&m_window); });
+    m_window.router()->navigate(QStringLiteral("/"));
+    m_window.show();
+    m_window.activateWindow();
+
+    // Without a tray nothing could bring a hidden window back, so closing it ends the program.
+    m_window.setHideOnClose(m_tray.isAvailable());
+    m_tray.show();
+    connect(&m_tray, &TrayController::quitRequested, this, [] { QCoreApplication::exit(0); });
+    language->setTrayCommand([this](const QString &lang, std::function<void(const QString &)>) {
+        // Fire and forget: the menu is replaced on the next turn of the event loop.
+        QMetaObject::invokeMethod(&m_tray, [this, lang] { m_tray.updateTrayLanguage(lang); }, Qt::QueuedConnection);
+    });
+    m_tray.updateTrayLanguage(language->lang());
+    if (instance) {
+        connect(instance, &SingleInstance::secondStart, this,
+                [this](const QStringList &arguments, const QString &workingDirectory) {
+                    m_window.show();
+                    m_window.raise();
+                    m_window.activateWindow();
+                    qCDebug(lcShell).noquote() << "second start handed over from" << workingDirectory << "with"
+                                               << arguments.join(QLatin1Char(' ')) << "- window visible:"
+                                               << m_window.isVisible();
+                });
+    }
+    connect(qApp, &QApplication::lastWindowClosed, this, [this] {
+        if (!m_window.hidesOnClose())
+            QCoreApplication::exit(0);
+    });
+}
+
+Shell::~Shell() {
+    m_language->setTrayCommand({});
+    HidRegistry::instance().setChooser({});
+}
+
+} // namespace kv20

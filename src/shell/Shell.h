@@ -1,0 +1,32 @@
+#pragma once
+
+#include "shell/MainWindow.h"
+#include "shell/TrayController.h"
+
+#include <QObject>
+
+namespace kv20 {
+
+class LanguageService;
+class SingleInstance;
+
+// The running program around its one window: the main window on the home page, the tray icon with
+// its Quit item, the hand-over from later starts and the update_tray_language command. Quit, and
+// closing the window where no tray could bring it back, end the event loop with code 0.
+class Shell : public QObject {
+    Q_OBJECT
+public:
+    // instance: the lock of this copy, whose hand-overs bring the window back; may be null.
+    Shell(LanguageService *language, SingleInstance *instance, QObject *parent = nullptr);
+    ~Shell() override;
+
+    MainWindow *window() { return &m_window; }
+    TrayController *tray() { return &m_tray; }
+
+private:
+    LanguageService *m_language;
+    MainWindow m_window;
+    TrayController m_tray;
+};
+
+} // namespace kv20

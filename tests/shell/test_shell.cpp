@@ -1,0 +1,418 @@
+// The application shell: the Quit label table, the tray icon's image and menu, closing and
+// bringing back the window, the single-instance hand-over, and the program's exits, in this
+// process, in a copy of this test program running the shell, and as the real kv20 program.
+#include "i18n/LanguageService.h"
+#include "shell/MainWindow.h"
+#include "shell/Shell.h"
+#include "shell/SingleInstance.h"
+#include "shell/TrayController.h"
+#include "storage/KeyValueStore.h"
+#include "ui/UiEnvironment.h"
+#include "ui/common/Router.h"
+#include "ui/common/Theme.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMenu>
+#include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QLoggingCategory>
+#include <QTest>
+#include <QTimer>
+#include <QUuid>
+
+#include <cstdio>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace kv20;
+using namespace kv20::test;
+
+namespace {
+
+const QByteArray kWarningLine = QByteArrayLiteral("⚠️ 无法加载图标 icons/favicon.png\n");
+
+// Everything this process writes to standard error (file descriptor 2) while it lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        m_file.open();
+        m_saved = ::dup(2);
+        ::dup2(m_file.handle(), 2);
+    }
+    ~StderrCapture() { restore(); }
+    QByteArray take() {
+        restore();
+        QFile file(m_file.fileName());
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+
+private:
+    void restore() {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+QByteArray encoded(const char *format) {
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(QColor(255, 80, 25));
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return data;
+}
+
+QAction *quitAction(TrayController &tray) {
+    QMenu *menu = tray.icon()->contextMenu();
+    return menu ? menu->findChild<QAction *>(QStringLiteral("quit")) : nullptr;
+}
+
+QString uniqueName() { return QStringLiteral("kv20-test-") + QUuid::createUuid().toString(QUuid::Id128); }
+
+// What the shell child (below) and the real program are started with: no display, a config
+// directory and a temporary directory of their own, so that neither the user's settings nor a
+// copy the user is running are touched.
+QProcessEnvironment isolatedEnvironment(const QTemporaryDir &dir) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("TMPDIR"), dir.path());
+    env.insert(QStringLiteral("KV20_VIRTUAL_MOUSE"), QStringLiteral("cable"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kv20.shell.debug=true"));
+    return env;
+}
+
+// The shell as the program runs it, in a process of its own, ended by a Quit choice or by
+// closing the window; the exit code is the event loop's.
+int runShellChild(char *argv0, const QByteArray &ending) {
+    int argc = 1;
+    char *argv[] = {argv0, nullptr};
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    theme::apply(app);
+    VirtualHid hid;
+    hid.plugPreset(QStringLiteral("cable"));
+    HidRegistry::instance().setPlatform(&hid);
+    int code = -1;
+    {
+        Shell shell(&LanguageService::instance(), nullptr);
+        QTimer::singleShot(300, &shell, [&shell, ending] {
+            if (ending == "quit")
+                quitAction(*shell.tray())->trigger();
+            else
+                shell.window()->close();
+        });
+        code = app.exec();
+    }
+    HidRegistry::instance().setPlatform(nullptr);
+    return code;
+}
+
+} // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_storeDir;
+
+private slots:
+    void initTestCase() {
+        QLoggingCategory::setFilterRules(QStringLiteral("kv20.*.debug=false"));
+        KeyValueStore::setInstancePath(m_storeDir.filePath(QStringLiteral("store.json")));
+        theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+    }
+
+    void quitLabel_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("fr_CA") << "fr_CA" << "Quitter";
+        QTest::newRow("pt_BR") << "pt_BR" << "Sair";
+        QTest::newRow("zh_TW") << "zh_TW" << "離開";
+        QTest::newRow("zh_HK") << "zh_HK" << "離開";
+        QTest::newRow("zh-Hant") << "zh-Hant" << "離開";
+        QTest::newRow("zh-Hans") << "zh-Hans" << "退出";
+        QTest::newRow("uk") << "uk" << "Вийти";
+        QTest::newRow("uk-UA") << "uk-UA" << "Вийти";
+        QTest::newRow("uk_UA: underscore instead of hyphen") << "uk_UA" << "退出";
+        QTest::newRow("en-US: hyphen instead of underscore") << "en-US" << "退出";
+        QTest::newRow("EN: upper case") << "EN" << "退出";
+        QTest::newRow("en_us: lower-case region") << "en_us" << "退出";
+        QTest::newRow("unknown language") << "tr_TR" << "退出";
+        QTest::newRow("empty") << "" << "退出";
+        QTest::newRow("en") << "en" << "Quit";
+        QTest::newRow("en_US") << "en_US" << "Quit";
+        QTest::newRow("es_ES") << "es_ES" << "Salir";
+        QTest::newRow("es_MX") << "es_MX" << "Salir";
+        QTest::newRow("ru_RU") << "ru_RU" << "Выйти";
+        QTest::newRow("zh_CN") << "zh_CN" << "退出";
+        QTest::newRow("nb_NO") << "nb_NO" << "Avslutt";
+        QTest::newRow("no") << "no" << "Avslutt";
+        QTest::newRow("ja") << "ja" << "終了";
+        QTest::newRow("ko_KR") << "ko_KR" << "종료";
+        QTest::newRow("pl_PL") << "pl_PL" << "Zakończ";
+        QTest::newRow("el") << "el" << "Έξοδος";
+        QTest::newRow("a five-letter code among the seven") << "zh-Ha" << "退出";
+        QTest::newRow("a seven-letter code among the five") << "fr_FR_x" << "退出";
+        QTest::newRow("two characters, four bytes") << "ñé" << "退出";
+        QTest::newRow("longer code starting with a known one") << "en_US.UTF-8" << "退出";
+    }
+    void quitLabel() {
+        QFETCH(QString, lang);
+        QFETCH(QString, label);
+        QCOMPARE(TrayController::quitLabelFor(lang), label);
+    }
+
+    void iconDecoding_data() {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("decodes");
+        QFile shipped(QString::fromLatin1(TrayController::kIconResource));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        const QByteArray icon = shipped.readAll();
+        QVERIFY2(icon.startsWith("\xFF\xD8\xFF"), "the shipped icon is JPEG data under a .png name");
+        QTest::newRow("shipped icon") << icon << true;
+        QTest::newRow("JPEG") << encoded("JPG") << true;
+        QTest::newRow("PNG") << encoded("PNG") << true;
+        QTest::newRow("junk") << QByteArray("not an image at all, just text") << false;
+        QTest::newRow("cut-off JPEG") << icon.left(40) << false;
+        QTest::newRow("nothing") << QByteArray() << false;
+    }
+    void iconDecoding() {
+        QFETCH(QByteArray, data);
+        QFETCH(bool, decodes);
+        StderrCapture capture;
+        const QImage image = TrayController::decodeIcon(data);
+        const QByteArray written = capture.take();
+        QCOMPARE(!image.isNull(), decodes);
+        QCOMPARE(written, decodes ? QByteArray() : kWarningLine);
+        if (decodes)
+            QCOMPARE(image.format(), QImage::Format_RGBA8888);
+    }
+
+    void trayMenu() {
+        QWidget window;
+        StderrCapture capture;
+        TrayController tray(&window);
+        QCOMPARE(capture.take(), QByteArray()); // the shipped icon decodes
+        QVERIFY(!tray.icon()->icon().isNull());
+        QCOMPARE(tray.icon()->toolTip(), QStringLiteral("Gaming Mouse KV20"));
+        QCOMPARE(tray.quitLabel(), QStringLiteral("退出"));
+
+        QSignalSpy quit(&tray, &TrayController::quitRequested);
+        for (const QString &lang : {QStringLiteral("de_DE"), QStringLiteral("zh-Hant")}) {
+            QMenu *before = tray.icon()->contextMenu();
+            tray.updateTrayLanguage(lang);
+            QVERIFY(tray.icon()->contextMenu() != before); // a new menu replaces the old one
+            const auto actions = tray.icon()->contextMenu()->actions();
+            QCOMPARE(actions.size(), 1);
+            QCOMPARE(actions[0]->objectName(), QStringLiteral("quit"));
+            QCOMPARE(actions[0]->text(), TrayController::quitLabelFor(lang));
+            QVERIFY(actions[0]->isEnabled());
+            QVERIFY(actions[0]->shortcut().isEmpty());
+            actions[0]->trigger();
+        }
+        QCOMPARE(tray.quitLabel(), QStringLiteral("離開"));
+        QCOMPARE(quit.count(), 2);
+    }
+
+    void leftClickOnTheTrayBringsTheWindowBack() {
+        QWidget window;
+        TrayController tray(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.showMinimized();
+        window.hide();
+        emit tray.icon()->activated(QSystemTrayIcon::Context);
+        emit tray.icon()->activated(QSystemTrayIcon::MiddleClick);
+        QVERIFY(!window.isVisible());
+        emit tray.icon()->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(window.isVisible());
+        QVERIFY(!(window.windowState() & Qt::WindowMinimized));
+        emit tray.icon()->activated(QSystemTrayIcon::Trigger); // again on release: no harm
+        QVERIFY(window.isVisible());
+    }
+
+    void closeHidesWhileATrayCanBringTheWindowBack() {
+        UiEnvironment env;
+        QPointer<MainWindow> window = new MainWindow(&env.language);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setHideOnClose(true);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(!window->close()); // refused
+        QVERIFY(!window->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(window, "the window must outlive a close");
+
+        // Where nothing could bring it back, the close goes through (and ends the program, see
+        // programEnds).
+        window->setHideOnClose(false);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(window->close());
+        QTRY_VERIFY(!window);
+    }
+
+    void shellWindowAndLanguage() {
+        UiEnvironment env;
+        env.plug(MouseFirmware::Flavour::Cable);
+        Shell shell(&env.language, nullptr);
+        MainWindow *window = shell.window();
+        QCOMPARE(window->objectName(), QStringLiteral("main"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Gaming Mouse KV20"));
+        QCOMPARE(window->size(), QSize(1550, 810));
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->router()->currentAddress(), QStringLiteral("/"));
+        // Offscreen there is no tray: closing must end the program instead of hiding it for good.
+        QCOMPARE(window->hidesOnClose(), shell.tray()->isAvailable());
+
+        QCOMPARE(shell.tray()->quitLabel(), QStringLiteral("Quit"));
+        env.language.changeLanguage(QStringLiteral("ru_RU"));
+        QTRY_COMPARE(shell.tray()->quitLabel(), QStringLiteral("Выйти"));
+        env.language.changeLanguage(QStringLiteral("es_ES"));
+        env.language.changeLanguage(QStringLiteral("fr_FR"));
+        QTRY_COMPARE(shell.tray()->quitLabel(), QStringLiteral("Quitter")); // the last call wins
+        QTest::qWait(50);
+        QCOMPARE(shell.tray()->quitLabel(), QStringLiteral("Quitter"));
+    }
+
+    void handOverBringsTheWindowBack() {
+        UiEnvironment env;
+        const QString name = uniqueName();
+        SingleInstance first(name);
+        QVERIFY(first.listen());
+        Shell shell(&env.language, &first);
+        shell.window()->hide();
+        QSignalSpy handedOver(&first, &SingleInstance::secondStart);
+
+        bool tookIt = false;
+        const QStringList arguments{QStringLiteral("kv20"), QStringLiteral("--virtual=dongle"), QStringLiteral("a b")};
+        std::thread second([&] {
+            SingleInstance later(name);
+            tookIt = later.handOverToRunningCopy(arguments, QStringLiteral("/somewhere/else"));
+        });
+        QTRY_VERIFY(shell.window()->isVisible());
+        second.join();
+        QVERIFY(tookIt);
+        QCOMPARE(handedOver.count(), 1);
+        QCOMPARE(handedOver[0][0].toStringList(), arguments);
+        QCOMPARE(handedOver[0][1].toString(), QStringLiteral("/somewhere/else"));
+    }
+
+    void lockForThisUserOnly() {
+        const QString name = uniqueName();
+        SingleInstance nobody(name);
+        QVERIFY(!nobody.handOverToRunningCopy({}, QDir::currentPath()));
+
+        SingleInstance first(name);
+        QVERIFY(first.listen());
+        const QFileInfo socket(QDir::temp().filePath(first.serverName()));
+        QVERIFY(socket.exists());
+        QCOMPARE(socket.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                 QFile::Permissions());
+    }
+
+    void staleLockOfACrashedCopyIsTakenOver() {
+        const QString name = uniqueName();
+        SingleInstance next(name);
+        const QByteArray path = QFile::encodeName(QDir::temp().filePath(next.serverName()));
+        // A socket bound and never cleaned up, as a crash leaves it.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, path.constData(), sizeof(address.sun_path));
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+        ::close(fd);
+        QVERIFY(QFileInfo::exists(QString::fromLocal8Bit(path)));
+
+        QVERIFY(!next.handOverToRunningCopy({}, QDir::currentPath()));
+        QVERIFY(next.listen());
+        SingleInstance later(name);
+        QSignalSpy handedOver(&next, &SingleInstance::secondStart);
+        bool tookIt = false;
+        std::thread second([&] { tookIt = later.handOverToRunningCopy({QStringLiteral("kv20")}, QStringLiteral("/")); });
+        QTRY_COMPARE(handedOver.count(), 1);
+        second.join();
+        QVERIFY(tookIt);
+    }
+
+    void programEnds_data() {
+        QTest::addColumn<QByteArray>("ending");
+        QTest::newRow("Quit chosen in the tray menu") << QByteArray("quit");
+        QTest::newRow("window closed where there is no tray") << QByteArray("close");
+    }
+    void programEnds() {
+        QFETCH(QByteArray, ending);
+        QTemporaryDir dir;
+        QProcess child;
+        child.setProcessEnvironment(isolatedEnvironment(dir));
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--shell-child"), QString::fromLatin1(ending)});
+        QVERIFY(child.waitForFinished(20000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+    }
+
+    void secondStartOfTheProgram() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("elsewhere")));
+        const QString socket = QDir(dir.path()).filePath(QStringLiteral("io.github.kv20.configurator-%1").arg(::getuid()));
+        QProcess first;
+        first.setProcessEnvironment(isolatedEnvironment(dir));
+        first.start(QStringLiteral(KV20_PATH), QStringList{});
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 15000);
+
+        QProcess second;
+        second.setProcessEnvironment(isolatedEnvironment(dir));
+        second.setWorkingDirectory(dir.filePath(QStringLiteral("elsewhere")));
+        QElapsedTimer clock;
+        clock.start();
+        second.start(QStringLiteral(KV20_PATH), {QStringLiteral("--virtual=cable")});
+        QVERIFY(second.waitForFinished(15000));
+        qInfo("the second start ended after %lld ms", clock.elapsed());
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+
+        QByteArray log;
+        QTRY_VERIFY_WITH_TIMEOUT((log += first.readAllStandardError()).contains("second start handed over"), 10000);
+        QVERIFY2(log.contains(QFile::encodeName(dir.filePath(QStringLiteral("elsewhere")))), log.constData());
+        QVERIFY2(log.contains("--virtual=cable"), log.constData());
+        QVERIFY2(log.contains("window visible: true"), log.constData());
+        QCOMPARE(first.state(), QProcess::Running);
+
+        // Asked by the system to stop, it stops.
+        first.terminate();
+        QVERIFY(first.waitForFinished(10000));
+    }
+};
+
+int main(int argc, char *argv[]) {
+    if (argc == 3 && qstrcmp(argv[1], "--shell-child") == 0)
+        return runShellChild(argv[0], argv[2]);
+    QApplication app(argc, argv);
+    ShellTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_shell.moc"

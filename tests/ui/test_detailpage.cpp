@@ -1,0 +1,325 @@
+// The detail page frame against virtual mice: the battery and connection indicators, the page
+// addresses, connecting on entry, the way back when the device goes, the tabs and the texts.
+#include "context/DeviceContext.h"
+#include "shell/MainWindow.h"
+#include "support/VirtualMouseFixture.h"
+#include "ui/UiEnvironment.h"
+#include "ui/common/Router.h"
+#include "ui/common/Theme.h"
+#include "ui/detail/DetailPage.h"
+#include "ui/detail/StatusArea.h"
+#include "ui/detail/TabBar.h"
+#include "ui/home/DeviceCard.h"
+#include "ui/home/HomePage.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QLoggingCategory>
+#include <QTest>
+
+using namespace kv20;
+using namespace kv20::test;
+
+namespace {
+
+const QString kCable = QStringLiteral("Gaming Mouse KV20");
+const QString kDongle = QStringLiteral("USB DONGLE");
+const QString kWired = QStringLiteral("有线连接");
+const QString kReceiverMode = QStringLiteral("2.4G连接");
+
+// The battery table: the level, the charge flag and the link, then the row that applies.
+void batteryRows() {
+    QTest::addColumn<int>("battery");
+    QTest::addColumn<int>("chargeFlag");
+    QTest::addColumn<bool>("wired");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<QString>("text");
+    const QString dir = QStringLiteral(":/assets/svgs/");
+    QTest::newRow("5") << 5 << 0 << false << dir + "battery_5.svg" << "Less than 5%";
+    QTest::newRow("6") << 6 << 0 << false << dir + "battery_25.svg" << "Less than 25%";
+    QTest::newRow("25") << 25 << 0 << false << dir + "battery_25.svg" << "Less than 25%";
+    QTest::newRow("26") << 26 << 0 << false << dir + "battery_50.svg" << "Less than 50%";
+    QTest::newRow("50") << 50 << 0 << false << dir + "battery_50.svg" << "Less than 50%";
+    QTest::newRow("51") << 51 << 0 << false << dir + "battery_75.svg" << "Less than 75%";
+    QTest::newRow("75") << 75 << 0 << false << dir + "battery_75.svg" << "Less than 75%";
+    QTest::newRow("76") << 76 << 0 << false << dir + "battery_100.svg" << "Sufficient power";
+    QTest::newRow("100") << 100 << 0 << false << dir + "battery_100.svg" << "Sufficient power";
+    QTest::newRow("0 over the receiver (not read yet)") << 0 << 0 << false << dir + "battery_5.svg" << "Less than 5%";
+    QTest::newRow("wired at 3") << 3 << 0 << true << dir + "battery_charge.svg" << "Charging";
+    QTest::newRow("wired at 90") << 90 << 0 << true << dir + "battery_charge.svg" << "Charging";
+    QTest::newRow("charging over the receiver at 40") << 40 << 1 << false << dir + "battery_charge.svg" << "Charging";
+    QTest::newRow("charging over the receiver at 100") << 100 << 1 << false << dir + "battery_charge.svg" << "Charging";
+}
+
+// Waits until the page's context has connected and read everything of the connect sequence.
+bool synchronised(DetailPage &page) {
+    return QTest::qWaitFor([&page] {
+        return page.state() == DetailPage::State::Connected && page.context()->mouseConfigInfo().has_value();
+    }, 5000);
+}
+
+DeviceCard *card(QWidget *page, const QString &productName) {
+    for (auto *c : page->findChildren<DeviceCard *>())
+        if (c->productName() == productName)
+            return c;
+    return nullptr;
+}
+
+} // namespace
+
+class DetailPageTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_storeDir;
+
+private slots:
+    void initTestCase() {
+        QLoggingCategory::setFilterRules(QStringLiteral("kv20.*.debug=false"));
+        KeyValueStore::setInstancePath(m_storeDir.filePath(QStringLiteral("store.json")));
+        theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+    }
+
+    void batteryLook_data() { batteryRows(); }
+    void batteryLook() {
+        QFETCH(int, battery);
+        QFETCH(int, chargeFlag);
+        QFETCH(bool, wired);
+        QFETCH(QString, icon);
+        QFETCH(QString, text);
+        const auto look = StatusArea::batteryLook(battery, chargeFlag, wired ? kWired : kReceiverMode);
+        QCOMPARE(look.icon, icon);
+        QTemporaryDir dir;
+        KeyValueStore store(dir.filePath(QStringLiteral("store.json")));
+        const LanguageService english(&store);
+        const QString shown = look.value.isEmpty() ? english.t(look.textKey)
+                                                   : english.t(look.textKey, {{QStringLiteral("val"), look.value}});
+        QCOMPARE(shown, text);
+    }
+
+    // The same table on the page, with the values the context reads from the mouse.
+    void batteryIndicator_data() { batteryRows(); }
+    void batteryIndicator() {
+        QFETCH(int, battery);
+        QFETCH(int, chargeFlag);
+        QFETCH(bool, wired);
+        QFETCH(QString, icon);
+        QFETCH(QString, text);
+        UiEnvironment env;
+        VirtualHidDevice *mouse = env.plug(wired ? MouseFirmware::Flavour::Cable : MouseFirmware::Flavour::Dongle);
+        mouse->firmware()->battery = battery;
+        mouse->firmware()->charging = chargeFlag == 1;
+        DetailPage page(nullptr, &env.language, QString());
+        QVERIFY(synchronised(page));
+        QCOMPARE(page.statusArea()->batteryText(), text);
+        QCOMPARE(page.statusArea()->batteryIcon(), icon);
+        QCOMPARE(page.statusArea()->modeText(), wired ? QStringLiteral("Wired") : QStringLiteral("2.4G"));
+        QCOMPARE(page.statusArea()->modeIcon(),
+                 wired ? QStringLiteral(":/assets/svgs/mode_usb.svg") : QStringLiteral(":/assets/svgs/mode_dongle.svg"));
+    }
+
+    void indicatorFollowsTheMouse() {
+        UiEnvironment env;
+        VirtualHidDevice *mouse = env.plug(MouseFirmware::Flavour::Dongle);
+        mouse->firmware()->battery = 90;
+        DetailPage page(nullptr, &env.language, kDongle);
+        QVERIFY(synchronised(page));
+        QCOMPARE(page.statusArea()->batteryText(), QStringLiteral("Sufficient power"));
+        mouse->emitReport(mouse->firmware()->changeBattery(20, false));
+        QTRY_COMPARE(page.statusArea()->batteryText(), QStringLiteral("Less than 25%"));
+        mouse->emitReport(mouse->firmware()->changeBattery(20, true));
+        QTRY_COMPARE(page.statusArea()->batteryText(), QStringLiteral("Charging"));
+        env.language.changeLanguage(QStringLiteral("fr_FR"));
+        QCOMPARE(page.statusArea()->batteryText(), QStringLiteral("En charge"));
+        QCOMPARE(page.statusArea()->modeText(), QStringLiteral("2.4G"));
+    }
+
+    void addresses_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("receiver") << kDongle << "/detail/?productName=USB%20DONGLE";
+        QTest::newRow("cable") << kCable << "/detail/?productName=Gaming%20Mouse%20KV20";
+        QTest::newRow("query characters") << "A&B=C?D/E#F+G" << "/detail/?productName=A%26B%3DC%3FD%2FE%23F%2BG";
+        QTest::newRow("marks kept as they are") << "KV20 (Pro)!*~'-_." << "/detail/?productName=KV20%20(Pro)!*~'-_.";
+        QTest::newRow("non-ASCII") << "Мышь 鼠标" << "/detail/?productName=%D0%9C%D1%8B%D1%88%D1%8C%20%E9%BC%A0%E6%A0%87";
+        QTest::newRow("percent sign") << "100%" << "/detail/?productName=100%25";
+        QTest::newRow("empty") << "" << "/detail/?productName=";
+    }
+    void addresses() {
+        QFETCH(QString, name);
+        QFETCH(QString, address);
+        QCOMPARE(Router::detailAddress(name), address);
+        QCOMPARE(Router::productNameOf(address), name);
+    }
+
+    void productNameOfAnAddress_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("no query") << "/detail/" << "";
+        QTest::newRow("other parameter only") << "/detail/?x=1" << "";
+        QTest::newRow("among others") << "/detail/?x=1&productName=USB%20DONGLE&y=2" << kDongle;
+        QTest::newRow("plus is not a space") << "/detail/?productName=a+b" << "a+b";
+    }
+    void productNameOfAnAddress() {
+        QFETCH(QString, address);
+        QFETCH(QString, name);
+        QCOMPARE(Router::productNameOf(address), name);
+    }
+
+    void entryConnectsToTheNamedDevice() {
+        UiEnvironment env;
+        env.plug(MouseFirmware::Flavour::Cable); // first in vendor-id order
+        env.plug(MouseFirmware::Flavour::Dongle);
+        MainWindow window(&env.language);
+        window.router()->navigate(QStringLiteral("/"));
+        window.router()->navigate(Router::detailAddress(kDongle));
+        auto *page = qobject_cast<DetailPage *>(window.router()->currentPage());
+        QVERIFY(page);
+        QCOMPARE(page->productName(), kDongle);
+        QVERIFY(synchronised(*page));
+        QCOMPARE(page->context()->deviceName(), kDongle);
+        // The receiver's name matches no catalog entry: the default entry names it.
+        QCOMPARE(page->displayName(), QStringLiteral("KV20"));
+        QCOMPARE(page->statusArea()->modeText(), QStringLiteral("2.4G"));
+    }
+
+    void states() {
+        UiEnvironment env;
+        DetailPage page(nullptr, &env.language, kCable);
+        page.resize(1550, 810);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *frame = page.findChild<QWidget *>(QStringLiteral("frame"));
+        auto *loading = page.findChild<QLabel *>(QStringLiteral("loading"));
+        // Nothing to connect to: the background only.
+        QTRY_COMPARE(page.state(), DetailPage::State::NotConnected);
+        QVERIFY(!frame->isVisible());
+        QVERIFY(!loading->isVisible());
+        // A device plugged in while the page is shown is connected to.
+        env.plug(MouseFirmware::Flavour::Cable);
+        QVERIFY(synchronised(page));
+        QVERIFY(frame->isVisible());
+        QVERIFY(!loading->isVisible());
+        QCOMPARE(page.displayName(), QStringLiteral("KV20"));
+    }
+
+    void fromCardToDetailAndBackOnUnplug_data() {
+        QTest::addColumn<bool>("receiver");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("cable") << false << kCable;
+        QTest::newRow("receiver") << true << kDongle;
+    }
+    void fromCardToDetailAndBackOnUnplug() {
+        QFETCH(bool, receiver);
+        QFETCH(QString, name);
+        UiEnvironment env;
+        VirtualHidDevice *mouse = env.plug(receiver ? MouseFirmware::Flavour::Dongle : MouseFirmware::Flavour::Cable);
+        MainWindow window(&env.language);
+        window.router()->navigate(QStringLiteral("/"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget *home = window.router()->currentPage();
+        QTRY_VERIFY(card(home, name));
+        QTest::qWait(50);
+        DeviceCard *target = card(home, name);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        QCOMPARE(window.router()->history(), (QStringList{"/", Router::detailAddress(name)}));
+
+        auto *page = qobject_cast<DetailPage *>(window.router()->currentPage());
+        QVERIFY(page);
+        QCOMPARE(page->productName(), name);
+        QVERIFY(synchronised(*page));
+        QVERIFY(page->isVisible());
+        QCOMPARE(page->displayName(), QStringLiteral("KV20"));
+
+        env.hid.unplug(mouse);
+        QCOMPARE(window.router()->history(), QStringList{"/"});
+        QVERIFY(qobject_cast<HomePage *>(window.router()->currentPage()));
+    }
+
+    void headerLeadsBack() {
+        UiEnvironment env;
+        env.plug(MouseFirmware::Flavour::Cable);
+        MainWindow window(&env.language);
+        window.router()->navigate(QStringLiteral("/"));
+        window.router()->navigate(Router::detailAddress(kCable));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *page = qobject_cast<DetailPage *>(window.router()->currentPage());
+        QVERIFY(synchronised(*page));
+        auto *title = page->findChild<QLabel *>(QStringLiteral("backTitle"));
+        QCOMPARE(title->text(), QStringLiteral("My device"));
+        QTest::mouseClick(title, Qt::LeftButton);
+        QCOMPARE(window.router()->history(), QStringList{"/"});
+        QVERIFY(qobject_cast<HomePage *>(window.router()->currentPage()));
+    }
+
+    void tabsSwitchPagesThatStayAlive() {
+        UiEnvironment env;
+        env.plug(MouseFirmware::Flavour::Cable);
+        DetailPage page(nullptr, &env.language, kCable);
+        page.resize(1550, 810);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(synchronised(page));
+        QList<QPointer<QWidget>> pages;
+        for (int i = 0; i < 4; ++i)
+            pages << page.tabPage(i);
+        QCOMPARE(page.tabBar()->currentIndex(), 0);
+        QVERIFY(pages[0]->isVisible());
+        QCOMPARE(page.context()->currentTab(), QStringLiteral("home")); // nothing clicked yet
+
+        const QStringList ids{"mousekey", "mousedpi", "mouseconfig", "mousesetting"};
+        for (int i : {2, 1, 3, 0}) {
+            QTest::mouseClick(page.tabBar()->button(i), Qt::LeftButton);
+            QCOMPARE(page.context()->currentTab(), ids[i]);
+            QCOMPARE(page.tabBar()->currentIndex(), i);
+            for (int j = 0; j < 4; ++j) {
+                QVERIFY2(pages[j], "a tab page was destroyed");
+                QCOMPARE(page.tabPage(j), pages[j].data());
+                QCOMPARE(pages[j]->isVisible(), i == j);
+                QCOMPARE(page.tabBar()->button(j)->isChecked(), i == j);
+            }
+        }
+    }
+
+    void textsFollowTheLanguage_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("English") << "en_US" << QStringList{"Key remapping", "DPI", "Performance", "Others"} << "My device"
+                                 << "Wired";
+        QTest::newRow("Spanish") << "es_ES" << QStringList{"Reasignación de botones", "DPI", "Rendimiento", "Otros"}
+                                 << "Mi dispositivo" << "Con cable";
+        QTest::newRow("French") << "fr_FR"
+                                << QStringList{"Réaffectation des boutons", "DPI", "Performances", "Autres"}
+                                << "Mon périphérique" << "Filaire";
+        QTest::newRow("Russian") << "ru_RU"
+                                 << QStringList{"Переназначение кнопок", "DPI", "Производительность", "Другое"}
+                                 << "Мое устройство" << "Проводное";
+        QTest::newRow("Chinese") << "zh_CN" << QStringList{"按键设置", "DPI", "性能设置", "其他设置"} << "我的设备"
+                                 << "有线";
+    }
+    void textsFollowTheLanguage() {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, tabs);
+        QFETCH(QString, title);
+        QFETCH(QString, mode);
+        UiEnvironment env;
+        env.plug(MouseFirmware::Flavour::Cable);
+        DetailPage page(nullptr, &env.language, kCable);
+        QVERIFY(synchronised(page));
+        // Changed while the page is open: every text follows at once.
+        env.language.changeLanguage(locale);
+        QStringList shown;
+        for (int i = 0; i < 4; ++i)
+            shown << page.tabBar()->button(i)->text();
+        QCOMPARE(shown, tabs);
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("backTitle"))->text(), title);
+        QCOMPARE(page.statusArea()->modeText(), mode);
+    }
+};
+
+QTEST_MAIN(DetailPageTest)
+#include "test_detailpage.moc"

@@ -1,0 +1,571 @@
+// The home page against virtual mice: which devices get a card, the debounced refresh, the busy
+// state, the automatic connect, hot-plug, the language menu, opening a card, adding a device, and
+// the particle field behind it all.
+#include "context/DeviceContext.h"
+#include "shell/TrayController.h"
+#include "support/VirtualMouseFixture.h"
+#include "ui/UiEnvironment.h"
+#include "ui/common/Router.h"
+#include "ui/common/Theme.h"
+#include "ui/home/DeviceCard.h"
+#include "ui/home/HomePage.h"
+#include "ui/home/ParticleField.h"
+
+#include <QApplication>
+#include <QCoroSignal>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QLoggingCategory>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+using namespace kv20;
+using namespace kv20::test;
+
+namespace {
+
+const QString kCable = QStringLiteral("Gaming Mouse KV20");
+const QString kDongle = QStringLiteral("USB DONGLE");
+constexpr int kCableVendor = 43172;
+constexpr int kDongleVendor = 43173;
+
+// Waits until no refresh has run for longer than the debounce interval, so that none is pending.
+bool settle(const HomePage &page, int timeoutMs = 8000) {
+    QElapsedTimer total, quiet;
+    total.start();
+    quiet.start();
+    int last = page.refreshCount();
+    while (total.elapsed() < timeoutMs) {
+        QTest::qWait(20);
+        if (page.refreshCount() != last) {
+            last = page.refreshCount();
+            quiet.restart();
+        } else if (quiet.elapsed() > HomePage::kDebounceMs + 150) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QPushButton *addButton(HomePage &page) {
+    for (auto *button : page.findChildren<QPushButton *>())
+        if (button->property("role").toString() == QLatin1String("addDevice"))
+            return button;
+    return nullptr;
+}
+
+QLabel *busyLabel(HomePage &page) {
+    auto *box = page.findChild<QWidget *>(QStringLiteral("busyBox"));
+    return box ? box->findChild<QLabel *>() : nullptr;
+}
+
+DeviceCard *card(HomePage &page, const QString &productName) {
+    for (auto *c : page.findChildren<DeviceCard *>())
+        if (c->productName() == productName)
+            return c;
+    return nullptr;
+}
+
+HidDeviceEntry entry(int vendorId) {
+    HidDeviceEntry e;
+    e.vendorId = vendorId;
+    return e;
+}
+
+using Answer = Result<QList<PlatformHidDevice *>>;
+
+// A grant chooser that stays open until the test lets it answer.
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+QCoro::Task<Answer> answerWhenOpened(Gate *gate) {
+    co_await qCoro(gate, &Gate::opened);
+    co_return Failure{QStringLiteral("the user cancelled")};
+}
+
+// A window holding the router's pages, as the main window does.
+struct Window {
+    QWidget host;
+    Router router;
+    explicit Window(LanguageService *language)
+        : router(&host, [language](Router &r, const QString &address) -> QWidget * {
+              if (address == QLatin1String("/"))
+                  return new HomePage(&r, language);
+              auto *stub = new QWidget;
+              stub->setObjectName(QStringLiteral("detailStub"));
+              return stub;
+          }) {
+        host.resize(1000, 700);
+    }
+    HomePage *home() const { return qobject_cast<HomePage *>(router.currentPage()); }
+};
+
+} // namespace
+
+class HomePageTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_storeDir;
+
+private slots:
+    void initTestCase() {
+        QLoggingCategory::setFilterRules(QStringLiteral("kv20.*.debug=false"));
+        // The pages' own contexts use the process-wide store: keep it away from the user's.
+        KeyValueStore::setInstancePath(m_storeDir.filePath(QStringLiteral("store.json")));
+        theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+    }
+
+    void cardRule_data() {
+        QTest::addColumn<QList<int>>("vendors");
+        QTest::addColumn<int>("mouseStatus");
+        QTest::addColumn<QList<int>>("shown");
+        const QList<int> none;
+        QTest::newRow("cable and receiver: only the cable") << QList{kCableVendor, kDongleVendor} << 2 << QList{kCableVendor};
+        QTest::newRow("receiver first, then cable") << QList{kDongleVendor, kCableVendor} << 2 << QList{kCableVendor};
+        QTest::newRow("receiver alone, linked (2)") << QList{kDongleVendor} << 2 << QList{kDongleVendor};
+        QTest::newRow("receiver alone, status 0") << QList{kDongleVendor} << 0 << none;
+        QTest::newRow("receiver alone, status 1") << QList{kDongleVendor} << 1 << none;
+        QTest::newRow("receiver alone, status 3") << QList{kDongleVendor} << 3 << none;
+        QTest::newRow("cable alone, status 0") << QList{kCableVendor} << 0 << QList{kCableVendor};
+        QTest::newRow("other maker, status 0") << QList{1234} << 0 << QList{1234};
+        QTest::newRow("other maker beside cable and receiver")
+            << QList{1234, kCableVendor, kDongleVendor} << 2 << QList{1234, kCableVendor};
+        QTest::newRow("other maker beside unlinked receiver") << QList{kDongleVendor, 1234} << 1 << QList{1234};
+        QTest::newRow("two receivers, linked") << QList{kDongleVendor, kDongleVendor} << 2 << QList{kDongleVendor, kDongleVendor};
+    }
+    void cardRule() {
+        QFETCH(QList<int>, vendors);
+        QFETCH(int, mouseStatus);
+        QFETCH(QList<int>, shown);
+        QList<HidDeviceEntry> list;
+        for (int v : vendors)
+            list.append(entry(v));
+        QList<int> actual;
+        for (const auto &device : list)
+            if (HomePage::showsCard(device, list, mouseStatus))
+                actual.append(device.vendorId);
+        QCOMPARE(actual, shown);
+    }
+
+    // The same rule on the page, with the status that the automatic connect reads from the device.
+    void cardsOnPage_data() {
+        QTest::addColumn<bool>("cable");
+        QTest::addColumn<int>("receiverStatus"); // -1: no receiver
+        QTest::addColumn<QStringList>("cards");
+        QTest::newRow("receiver linked") << false << 2 << QStringList{kDongle};
+        QTest::newRow("receiver not linked") << false << 1 << QStringList{};
+        QTest::newRow("receiver status 0") << false << 0 << QStringList{};
+        QTest::newRow("receiver and cable") << true << 2 << QStringList{kCable};
+    }
+    void cardsOnPage() {
+        QFETCH(bool, cable);
+        QFETCH(int, receiverStatus);
+        QFETCH(QStringList, cards);
+        UiEnvironment env;
+        if (receiverStatus >= 0)
+            env.plug(MouseFirmware::Flavour::Dongle, receiverStatus);
+        if (cable)
+            env.plug(MouseFirmware::Flavour::Cable);
+        HomePage page(nullptr, &env.language);
+        QTRY_VERIFY(page.context()->deviceStatus());
+        QVERIFY(settle(page));
+        QCOMPARE(page.cardNames(), cards);
+        QCOMPARE(page.deviceList().size(), cable && receiverStatus >= 0 ? 2 : 1);
+        // Cards name the device; the picture is the product's whatever the device.
+        for (const QString &name : cards)
+            QVERIFY(card(page, name));
+    }
+
+    void debounceGivesOneRefreshAfterTheLastTrigger() {
+        UiEnvironment env;
+        env.plug(MouseFirmware::Flavour::Cable);
+        HomePage page(nullptr, &env.language);
+        QTRY_VERIFY(page.context()->connectedMouse());
+        QVERIFY(settle(page));
+        const int before = page.refreshCount();
+
+        // Three triggers 100 ms apart; no event is processed in between, so no earlier timer can
+        // fire, and only a restart of the one timer moves the refresh behind the last trigger.
+        page.debouncedRefresh();
+        QThread::msleep(100);
+        page.debouncedRefresh();
+        QThread::msleep(100);
+        QElapsedTimer sinceLast;
+        page.debouncedRefresh();
+        sinceLast.start();
+        QCOMPARE(page.refreshCount(), before);
+        QTRY_VERIFY_WITH_TIMEOUT(page.refreshCount() > before, 3000);
+        const qint64 delay = sinceLast.elapsed();
+        QVERIFY2(delay >= 270, qPrintable(QStringLiteral("refresh %1 ms after the last trigger").arg(delay)));
+        QTest::qWait(HomePage::kDebounceMs + 200);
+        QCOMPARE(page.refreshCount(), before + 1);
+    }
+
+    void hotPlugRefreshesOnceAfterABurst() {
+        UiEnvironment env;
+        env.plug(MouseFirmware::Flavour::Dongle);
+        HomePage page(nullptr, &env.language);
+        QTRY_VERIFY(page.context()->connectedMouse());
+        QVERIFY(settle(page));
+        QCOMPARE(page.cardNames(), QStringList{kDongle});
+
+        // A burst: the cable plugged in, out and in again.
+        int before = page.refreshCount();
+        env.hid.unplug(env.plug(MouseFirmware::Flavour::Cable));
+        QTest::qWait(50);
+        VirtualHidDevice *cable = env.plug(MouseFirmware::Flavour::Cable);
+        QElapsedTimer sinceLast;
+        sinceLast.start();
+        QTRY_VERIFY_WITH_TIMEOUT(page.refreshCount() > before, 3000);
+        QVERIFY(sinceLast.elapsed() >= 250);
+        QVERIFY(settle(page));
+        QCOMPARE(page.refreshCount(), before + 1);
+        QCOMPARE(page.cardNames(), QStringList{kCable});
+
+        before = page.refreshCount();
+        env.hid.unplug(cable);
+        QTRY_VERIFY_WITH_TIMEOUT(page.refreshCount() > before, 3000);
+        QVERIFY(settle(page));
+        QCOMPARE(page.refreshCount(), before + 1);
+        QCOMPARE(page.cardNames(), QStringList{kDongle});
+    }
+
+    void busyWhileTheListIsRead() {
+        UiEnvironment env;
+        env.plug(MouseFirmware::Flavour::Cable);
+        HomePage page(nullptr, &env.language);
+        QTRY_VERIFY(page.context()->connectedMouse());
+        QVERIFY(settle(page));
+        QVERIFY(!page.isBusy());
+        QVERIFY(addButton(page)->isVisibleTo(&page));
+
+        struct Seen {
+            bool busy, buttonShown, spinnerShown;
+            QString text;
+        };
+        QList<Seen> seen;
+        env.hid.onList = [&] {
+            seen.append({page.isBusy(), addButton(page)->isVisibleTo(&page),
+                         page.findChild<QWidget *>(QStringLiteral("busyBox"))->isVisibleTo(&page),
+                         busyLabel(page)->text()});
+        };
+        await(page.refresh());
+        env.hid.onList = nullptr;
+        QCOMPARE(seen.size(), 1);
+        QVERIFY(seen[0].busy);
+        QVERIFY(!seen[0].buttonShown);
+        QVERIFY(seen[0].spinnerShown);
+        QCOMPARE(seen[0].text, QStringLiteral("Operating..."));
+        QVERIFY(!page.isBusy());
+        QVERIFY(addButton(page)->isVisibleTo(&page));
+    }
+
+    void busyWhileTheChooserIsOpen() {
+        UiEnvironment env;
+        env.plug(MouseFirmware::Flavour::Cable);
+        HomePage page(nullptr, &env.language);
+        QTRY_VERIFY(page.context()->connectedMouse());
+        QVERIFY(settle(page));
+        Gate gate;
+        int shown = 0;
+        HidRegistry::instance().setChooser([&](QList<DeviceFilter>) {
+            ++shown;
+            return answerWhenOpened(&gate);
+        });
+        const int refreshes = page.refreshCount();
+        auto first = page.addDevice();
+        QVERIFY(page.isBusy());
+        QVERIFY(!addButton(page)->isVisibleTo(&page));
+        // A second click while busy opens no second chooser.
+        auto second = page.addDevice();
+        QCOMPARE(shown, 1);
+        emit gate.opened();
+        await(std::move(first));
+        await(std::move(second));
+        QVERIFY(!page.isBusy());
+        QVERIFY(addButton(page)->isVisibleTo(&page));
+        QCOMPARE(page.refreshCount(), refreshes);
+    }
+
+    void autoConnectTakesTheFirstByVendorIdWithoutChooser() {
+        UiEnvironment env;
+        env.plug(MouseFirmware::Flavour::Dongle); // listed first
+        env.plug(MouseFirmware::Flavour::Cable);
+        HomePage page(nullptr, &env.language);
+        QTRY_VERIFY(page.context()->connectedMouse());
+        QCOMPARE(page.context()->connectedMouse()->vendorId, kCableVendor);
+        QTRY_COMPARE(page.context()->deviceName(), kCable);
+        QVERIFY(settle(page));
+        QCOMPARE(page.context()->connectedMouse()->vendorId, kCableVendor);
+        QCOMPARE(env.chooserCalls, 0);
+    }
+
+    void noDeviceShowsNoChooserAndNoCard() {
+        UiEnvironment env;
+        HomePage page(nullptr, &env.language);
+        QVERIFY(settle(page));
+        QVERIFY(page.refreshCount() >= 2); // at once and once debounced
+        QCOMPARE(env.chooserCalls, 0);
+        QVERIFY(page.cardNames().isEmpty());
+        QVERIFY(!page.context()->deviceStatus());
+        QVERIFY(!page.isBusy());
+    }
+
+    void languageMenuRelabelsPageAndTray_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("menuText");
+        QTest::addColumn<QString>("addText");
+        QTest::addColumn<QString>("busyText");
+        QTest::addColumn<QString>("quitLabel");
+        QTest::newRow("Russian") << "ru_RU" << "Русский язык" << "Добавить устройство" << "Выполняется..." << "Выйти";
+        QTest::newRow("Chinese") << "zh_CN" << "简体中文" << "添加新设备" << "操作中..." << "退出";
+        QTest::newRow("French") << "fr_FR" << "Français" << "Ajouter un périphérique" << "Opération en cours..." << "Quitter";
+        QTest::newRow("Spanish") << "es_ES" << "Español" << "Añadir dispositivo" << "Procesando..." << "Salir";
+    }
+    void languageMenuRelabelsPageAndTray() {
+        QFETCH(QString, locale);
+        QFETCH(QString, menuText);
+        QFETCH(QString, addText);
+        QFETCH(QString, busyText);
+        QFETCH(QString, quitLabel);
+        UiEnvironment env;
+        QWidget window;
+        TrayController tray(&window);
+        QStringList told;
+        env.language.setTrayCommand([&](const QString &lang, std::function<void(const QString &)>) {
+            told.append(lang);
+            tray.updateTrayLanguage(lang);
+        });
+        HomePage page(nullptr, &env.language);
+        auto *button = page.findChild<QPushButton *>(QStringLiteral("languageButton"));
+        QCOMPARE(button->text(), QStringLiteral("English"));
+        QCOMPARE(addButton(page)->text(), QStringLiteral("Add new device"));
+
+        auto *menu = page.findChild<QMenu *>(QStringLiteral("languageMenu"));
+        emit menu->aboutToShow();
+        QStringList choices;
+        for (QAction *a : menu->actions())
+            choices << a->text();
+        QCOMPARE(choices, (QStringList{"English", "Español", "Français", "Русский язык", "简体中文"}));
+        QAction *choice = menu->findChild<QAction *>(locale);
+        QVERIFY(choice);
+        choice->trigger();
+
+        QCOMPARE(button->text(), menuText);
+        QCOMPARE(addButton(page)->text(), addText);
+        QCOMPARE(busyLabel(page)->text(), busyText);
+        QCOMPARE(told, QStringList{locale});
+        QCOMPARE(tray.quitLabel(), quitLabel);
+        // The rebuilt list marks the new language, and only it.
+        QStringList checked;
+        for (QAction *a : menu->actions())
+            if (a->isChecked())
+                checked << a->objectName();
+        QCOMPARE(checked, QStringList{locale});
+        QCOMPARE(env.store.value(QStringLiteral("language")).value_or(QString()), locale);
+    }
+
+    void clickingACardOpensItsDetailAddress_data() {
+        QTest::addColumn<bool>("cable");
+        QTest::addColumn<bool>("receiver");
+        QTest::addColumn<bool>("unnamed");
+        QTest::addColumn<QString>("click");
+        QTest::addColumn<QStringList>("history");
+        QTest::newRow("receiver") << false << true << false << kDongle
+                                  << QStringList{"/", "/detail/?productName=USB%20DONGLE"};
+        QTest::newRow("cable") << true << false << false << kCable
+                               << QStringList{"/", "/detail/?productName=Gaming%20Mouse%20KV20"};
+        QTest::newRow("device without a name") << true << false << true << QString() << QStringList{"/"};
+    }
+    void clickingACardOpensItsDetailAddress() {
+        QFETCH(bool, cable);
+        QFETCH(bool, receiver);
+        QFETCH(bool, unnamed);
+        QFETCH(QString, click);
+        QFETCH(QStringList, history);
+        UiEnvironment env;
+        if (cable)
+            env.plug(MouseFirmware::Flavour::Cable);
+        if (receiver)
+            env.plug(MouseFirmware::Flavour::Dongle);
+        if (unnamed)
+            env.plugOther(std::nullopt);
+        Window window(&env.language);
+        window.router.navigate(QStringLiteral("/"));
+        window.host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window.host));
+        HomePage *home = window.home();
+        QTRY_VERIFY(home->context()->connectedMouse());
+        QVERIFY(settle(*home));
+        DeviceCard *target = card(*home, click);
+        QVERIFY(target);
+        if (click.isEmpty())
+            QCOMPARE(target->findChild<QLabel *>(QStringLiteral("cardName"))->text(), QStringLiteral("未知设备"));
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        QCOMPARE(window.router.history(), history);
+    }
+
+    void addDevice_data() {
+        QTest::addColumn<int>("answer"); // 0: the device, 1: cancelled, 2: the chooser failed
+        QTest::addColumn<int>("refreshes");
+        QTest::addColumn<QStringList>("cards");
+        QTest::newRow("a device chosen: refreshed at once") << 0 << 1 << QStringList{kCable};
+        QTest::newRow("cancelled: nothing changes") << 1 << 0 << QStringList{};
+        QTest::newRow("chooser failed: logged, nothing changes") << 2 << 0 << QStringList{};
+    }
+    void addDevice() {
+        QFETCH(int, answer);
+        QFETCH(int, refreshes);
+        QFETCH(QStringList, cards);
+        UiEnvironment env;
+        VirtualHidDevice *device = env.plug(MouseFirmware::Flavour::Cable);
+        // Not granted yet: the page finds nothing until the user picks the device.
+        env.hid.failListing = true;
+        HomePage page(nullptr, &env.language);
+        QVERIFY(settle(page));
+        QVERIFY(page.cardNames().isEmpty());
+        env.hid.failListing = false;
+
+        const int before = page.refreshCount();
+        if (answer == 0)
+            DeviceChooserDialog::setNextAnswer([device] { return Answer(QList<PlatformHidDevice *>{device}); });
+        else if (answer == 1)
+            DeviceChooserDialog::setNextAnswer([] { return Answer(Failure{QStringLiteral("the user cancelled")}); });
+        else
+            DeviceChooserDialog::setNextAnswer([] { return Answer(Failure{QStringLiteral("permission denied")}); });
+        if (answer == 2)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^设备授权失败: permission denied$")));
+        QTest::mouseClick(addButton(page), Qt::LeftButton);
+        QCOMPARE(env.chooserCalls, 1);
+        QTRY_VERIFY(!page.isBusy());
+        QCOMPARE(page.refreshCount() - before, refreshes);
+        QCOMPARE(page.cardNames(), cards);
+    }
+
+    void fieldDrawsOnlyWhileShown() {
+        UiEnvironment env;
+        Window window(&env.language);
+        window.router.navigate(QStringLiteral("/"));
+        window.host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window.host));
+        QPointer<ParticleField> field = window.home()->particleField();
+        const auto drawsFrames = [&field] {
+            const int before = field->framesDrawn();
+            return QTest::qWaitFor([&] { return field->framesDrawn() > before + 2; }, 3000);
+        };
+        const auto drawsNothing = [&field] {
+            if (field->isAnimating())
+                return false;
+            const int before = field->framesDrawn();
+            QTest::qWait(150);
+            return field->framesDrawn() == before;
+        };
+        QTRY_VERIFY(field->isAnimating());
+        QVERIFY(drawsFrames());
+
+        window.host.showMinimized();
+        QTRY_VERIFY(!field->isAnimating());
+        QVERIFY(drawsNothing());
+        window.host.showNormal();
+        QTRY_VERIFY(field->isAnimating());
+        QVERIFY(drawsFrames());
+
+        window.host.hide();
+        QTRY_VERIFY(!field->isAnimating());
+        QVERIFY(drawsNothing());
+        window.host.show();
+        QTRY_VERIFY(field->isAnimating());
+        QVERIFY(drawsFrames());
+
+        // Opening a card replaces the page: its field stops at once and goes with it.
+        window.router.navigate(Router::detailAddress(kCable));
+        QVERIFY(!field || !field->isAnimating());
+        QTRY_VERIFY(!field);
+    }
+
+    void twinklingStartsAfterFiveSecondsOfRest() {
+        ParticleField field;
+        field.setSeed(20240517);
+        field.create(QSize(1550, 810), 1.0);
+        const qint64 t0 = 1'000'000;
+        field.setPointer(QPointF(-500, -500), t0);
+        field.renderFrame(t0 + 4000);
+        QVERIFY(!field.twinkleActive());
+        field.renderFrame(t0 + 5000);
+        QVERIFY(!field.twinkleActive()); // more than 5 s, not exactly 5 s
+        field.renderFrame(t0 + 5001);
+        QVERIFY(field.twinkleActive());
+
+        const auto twinkling = [&field] {
+            QList<int> which;
+            for (int i = 0; i < field.particles().size(); ++i)
+                if (field.particles()[i].twinkles)
+                    which << i;
+            return which;
+        };
+        const QList<int> first = twinkling();
+        const double share = double(first.size()) / ParticleField::kParticles;
+        QVERIFY2(share > 0.22 && share < 0.38, qPrintable(QString::number(share)));
+        // While the rest lasts, the same particles keep twinkling.
+        field.renderFrame(t0 + 6000);
+        field.renderFrame(t0 + 9000);
+        QVERIFY(field.twinkleActive());
+        QCOMPARE(twinkling(), first);
+
+        field.setPointer(QPointF(10, 10), t0 + 9010);
+        field.renderFrame(t0 + 9016);
+        QVERIFY(!field.twinkleActive());
+        field.renderFrame(t0 + 14011);
+        QVERIFY(field.twinkleActive());
+        QVERIFY(twinkling() != first); // a new rest draws the twinkling particles anew
+    }
+
+    void twinklingReachesTheDrawing() {
+        // Two fields alike in everything but whether the pointer has rested for 5 s.
+        const auto frameAt = [](qint64 nowMs) {
+            ParticleField field;
+            field.setSeed(7);
+            field.create(QSize(400, 300), 1.0);
+            field.setPointer(QPointF(-500, -500), 0);
+            field.renderFrame(nowMs);
+            return field.buffer();
+        };
+        QVERIFY(frameAt(6000) != frameAt(100));
+    }
+
+    void resizeCreatesAFreshField() {
+        ParticleField field;
+        field.resize(400, 300);
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        QCOMPARE(field.particles().size(), ParticleField::kParticles);
+        QCOMPARE(field.rings().size(), ParticleField::kRings);
+        const auto oldRings = field.rings();
+        field.resize(800, 600);
+        QTRY_COMPARE(field.buffer().size(), QSize(800, 600) * field.devicePixelRatioF());
+        QCOMPARE(field.particles().size(), ParticleField::kParticles);
+        float maxX = 0, maxY = 0;
+        for (const auto &p : field.particles()) {
+            QVERIFY(p.x >= 0 && p.x <= 800 && p.y >= 0 && p.y <= 600);
+            QVERIFY(p.size >= 1 && p.size < 5);
+            maxX = std::max(maxX, p.x);
+            maxY = std::max(maxY, p.y);
+        }
+        // Spread over the new size, so created for it rather than carried over.
+        QVERIFY(maxX > 700 && maxY > 500);
+        QCOMPARE(field.rings().size(), ParticleField::kRings);
+        for (int i = 0; i < ParticleField::kRings; ++i) {
+            QVERIFY(field.rings()[i].radius != oldRings[i].radius);
+            QVERIFY(field.rings()[i].radius >= 50 && field.rings()[i].radius < 150);
+        }
+    }
+};
+
+QTEST_MAIN(HomePageTest)
+#include "test_homepage.moc"
