@@ -81,7 +81,8 @@ Figures measure(qreal ratio, bool twinkling, int frames, const QString &saveDir)
                                 .arg(int(ratio))
                                 .arg(twinkling ? QStringLiteral("on") : QStringLiteral("off")));
     if (field.twinkleActive() != twinkling)
-        std::fprintf(stderr, "bench_particles: twinkling is %s, not as intended\n", field.twinkleActive() ? "on" : "off");
+        std::fprintf(stderr, "bench_particles: twinkling is %s, not as intended\n",
+                     field.twinkleActive() ? "on" : "off");
     return {median(wall), median(cpu)};
 }
 

@@ -46,24 +46,31 @@ first_paint_ms=$(( $(date -d "$painted" +%s%3N) - start ))
 wait_ms=$(( start + 5000 - $(now_ms) ))
 [ "$wait_ms" -le 0 ] || sleep "$(awk -v ms="$wait_ms" 'BEGIN { print ms / 1000 }')"
 rss_kb="$(awk '/VmRSS/ { print $2 }' "/proc/$pid/status")"
-c0="$(cpu_ticks "$pid")"
-t0="$(now_ms)"
-sleep 10
-c1="$(cpu_ticks "$pid")"
-t1="$(now_ms)"
-animating="$(awk -v c="$((c1 - c0))" -v hz="$ticks" -v ms="$((t1 - t0))" 'BEGIN { printf "%.1f", 100 * c / hz / (ms / 1000) }')"
-
-window="$(xdotool search --name "^Gaming Mouse KV20$" | head -1)"
-xdotool windowunmap "$window"
-sleep 1
 c0="$(cpu_ticks "$pid")"; s0="$(switches "$pid")"; t0="$(now_ms)"
 sleep 10
 c1="$(cpu_ticks "$pid")"; s1="$(switches "$pid")"; t1="$(now_ms)"
-hidden="$(awk -v c="$((c1 - c0))" -v hz="$ticks" -v ms="$((t1 - t0))" 'BEGIN { printf "%.1f", 100 * c / hz / (ms / 1000) }')"
-wakeups="$(awk -v s="$((s1 - s0))" -v ms="$((t1 - t0))" 'BEGIN { printf "%.1f", s / (ms / 1000) }')"
+animating="$(awk -v c="$((c1 - c0))" -v hz="$ticks" -v ms="$((t1 - t0))" 'BEGIN { printf "%.1f", 100 * c / hz / (ms / 1000) }')"
+animating_wakeups="$(awk -v s="$((s1 - s0))" -v ms="$((t1 - t0))" 'BEGIN { printf "%.0f", s / (ms / 1000) }')"
 
-printf '(b) home page animating: %s %% of one core over 10 s (goal at most 35 %%)\n' "$animating"
+hidden="" wakeups=""
+if command -v xdotool >/dev/null; then
+  window="$(xdotool search --name "^Gaming Mouse KV20$" | head -1)"
+  xdotool windowunmap "$window"
+  sleep 1
+  c0="$(cpu_ticks "$pid")"; s0="$(switches "$pid")"; t0="$(now_ms)"
+  sleep 10
+  c1="$(cpu_ticks "$pid")"; s1="$(switches "$pid")"; t1="$(now_ms)"
+  hidden="$(awk -v c="$((c1 - c0))" -v hz="$ticks" -v ms="$((t1 - t0))" 'BEGIN { printf "%.1f", 100 * c / hz / (ms / 1000) }')"
+  wakeups="$(awk -v s="$((s1 - s0))" -v ms="$((t1 - t0))" 'BEGIN { printf "%.1f", s / (ms / 1000) }')"
+fi
+
+printf '(b) home page animating: %s %% of one core over 10 s, %s main-thread wake-ups per second (goal at most 35 %%)\n' \
+  "$animating" "$animating_wakeups"
 printf '(c) first paint of the home page: %d ms after start (goal under 400 ms); resident memory after 5 s: %d MB (goal under 80 MB)\n' \
   "$first_paint_ms" "$((rss_kb / 1024))"
-printf '(d) window not shown: %s %% of one core, %s main-thread wake-ups per second over 10 s (goal: none from the page)\n' \
-  "$hidden" "$wakeups"
+if [ -n "$hidden" ]; then
+  printf '(d) window not shown: %s %% of one core, %s main-thread wake-ups per second over 10 s (goal: none from the page)\n' \
+    "$hidden" "$wakeups"
+else
+  echo "(d) skipped: no xdotool to unmap the window"
+fi

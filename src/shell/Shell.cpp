@@ -16,8 +16,7 @@ Q_LOGGING_CATEGORY(lcShell, "kv20.shell")
 
 Shell::Shell(LanguageService *language, SingleInstance *instance, QObject *parent)
     : QObject(parent), m_language(language), m_window(language), m_tray(&m_window) {
-    HidRegistry::instance().setChooser(
-        [this](QList<DeviceFilter>) { return DeviceChooserDialog::choose(&m_window); });
+    HidRegistry::instance().setChooser([this](QList<DeviceFilter>) { return DeviceChooserDialog::choose(&m_window); });
     m_window.router()->navigate(QStringLiteral("/"));
     m_window.show();
     m_window.activateWindow();
@@ -28,7 +27,8 @@ Shell::Shell(LanguageService *language, SingleInstance *instance, QObject *paren
     connect(&m_tray, &TrayController::quitRequested, this, [] { QCoreApplication::exit(0); });
     language->setTrayCommand([this](const QString &lang, std::function<void(const QString &)>) {
         // Fire and forget: the menu is replaced on the next turn of the event loop.
-        QMetaObject::invokeMethod(&m_tray, [this, lang] { m_tray.updateTrayLanguage(lang); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_tray, [this, lang] { m_tray.updateTrayLanguage(lang); }, Qt::QueuedConnection);
     });
     m_tray.updateTrayLanguage(language->lang());
     if (instance) {
@@ -37,9 +37,9 @@ Shell::Shell(LanguageService *language, SingleInstance *instance, QObject *paren
                     m_window.show();
                     m_window.raise();
                     m_window.activateWindow();
-                    qCDebug(lcShell).noquote() << "second start handed over from" << workingDirectory << "with"
-                                               << arguments.join(QLatin1Char(' ')) << "- window visible:"
-                                               << m_window.isVisible();
+                    qCDebug(lcShell).noquote()
+                        << "second start handed over from" << workingDirectory << "with"
+                        << arguments.join(QLatin1Char(' ')) << "- window visible:" << m_window.isVisible();
                 });
     }
     connect(qApp, &QApplication::lastWindowClosed, this, [this] {

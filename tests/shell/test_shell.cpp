@@ -90,7 +90,9 @@ QAction *quitAction(TrayController &tray) {
     return menu ? menu->findChild<QAction *>(QStringLiteral("quit")) : nullptr;
 }
 
-QString uniqueName() { return QStringLiteral("kv20-test-") + QUuid::createUuid().toString(QUuid::Id128); }
+QString uniqueName() {
+    return QStringLiteral("kv20-test-") + QUuid::createUuid().toString(QUuid::Id128);
+}
 
 // What the shell child (below) and the real program are started with: no display, a config
 // directory and a temporary directory of their own, so that neither the user's settings nor a
@@ -147,36 +149,66 @@ private slots:
     void quitLabel_data() {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<QString>("label");
-        QTest::newRow("fr_CA") << "fr_CA" << "Quitter";
-        QTest::newRow("pt_BR") << "pt_BR" << "Sair";
-        QTest::newRow("zh_TW") << "zh_TW" << "離開";
-        QTest::newRow("zh_HK") << "zh_HK" << "離開";
-        QTest::newRow("zh-Hant") << "zh-Hant" << "離開";
-        QTest::newRow("zh-Hans") << "zh-Hans" << "退出";
-        QTest::newRow("uk") << "uk" << "Вийти";
-        QTest::newRow("uk-UA") << "uk-UA" << "Вийти";
-        QTest::newRow("uk_UA: underscore instead of hyphen") << "uk_UA" << "退出";
-        QTest::newRow("en-US: hyphen instead of underscore") << "en-US" << "退出";
-        QTest::newRow("EN: upper case") << "EN" << "退出";
-        QTest::newRow("en_us: lower-case region") << "en_us" << "退出";
-        QTest::newRow("unknown language") << "tr_TR" << "退出";
-        QTest::newRow("empty") << "" << "退出";
-        QTest::newRow("en") << "en" << "Quit";
-        QTest::newRow("en_US") << "en_US" << "Quit";
-        QTest::newRow("es_ES") << "es_ES" << "Salir";
-        QTest::newRow("es_MX") << "es_MX" << "Salir";
-        QTest::newRow("ru_RU") << "ru_RU" << "Выйти";
-        QTest::newRow("zh_CN") << "zh_CN" << "退出";
-        QTest::newRow("nb_NO") << "nb_NO" << "Avslutt";
-        QTest::newRow("no") << "no" << "Avslutt";
-        QTest::newRow("ja") << "ja" << "終了";
-        QTest::newRow("ko_KR") << "ko_KR" << "종료";
-        QTest::newRow("pl_PL") << "pl_PL" << "Zakończ";
-        QTest::newRow("el") << "el" << "Έξοδος";
-        QTest::newRow("a five-letter code among the seven") << "zh-Ha" << "退出";
-        QTest::newRow("a seven-letter code among the five") << "fr_FR_x" << "退出";
-        QTest::newRow("two characters, four bytes") << "ñé" << "退出";
-        QTest::newRow("longer code starting with a known one") << "en_US.UTF-8" << "退出";
+        QTest::newRow("fr_CA") << "fr_CA"
+                               << "Quitter";
+        QTest::newRow("pt_BR") << "pt_BR"
+                               << "Sair";
+        QTest::newRow("zh_TW") << "zh_TW"
+                               << "離開";
+        QTest::newRow("zh_HK") << "zh_HK"
+                               << "離開";
+        QTest::newRow("zh-Hant") << "zh-Hant"
+                                 << "離開";
+        QTest::newRow("zh-Hans") << "zh-Hans"
+                                 << "退出";
+        QTest::newRow("uk") << "uk"
+                            << "Вийти";
+        QTest::newRow("uk-UA") << "uk-UA"
+                               << "Вийти";
+        QTest::newRow("uk_UA: underscore instead of hyphen") << "uk_UA"
+                                                             << "退出";
+        QTest::newRow("en-US: hyphen instead of underscore") << "en-US"
+                                                             << "退出";
+        QTest::newRow("EN: upper case") << "EN"
+                                        << "退出";
+        QTest::newRow("en_us: lower-case region") << "en_us"
+                                                  << "退出";
+        QTest::newRow("unknown language") << "tr_TR"
+                                          << "退出";
+        QTest::newRow("empty") << ""
+                               << "退出";
+        QTest::newRow("en") << "en"
+                            << "Quit";
+        QTest::newRow("en_US") << "en_US"
+                               << "Quit";
+        QTest::newRow("es_ES") << "es_ES"
+                               << "Salir";
+        QTest::newRow("es_MX") << "es_MX"
+                               << "Salir";
+        QTest::newRow("ru_RU") << "ru_RU"
+                               << "Выйти";
+        QTest::newRow("zh_CN") << "zh_CN"
+                               << "退出";
+        QTest::newRow("nb_NO") << "nb_NO"
+                               << "Avslutt";
+        QTest::newRow("no") << "no"
+                            << "Avslutt";
+        QTest::newRow("ja") << "ja"
+                            << "終了";
+        QTest::newRow("ko_KR") << "ko_KR"
+                               << "종료";
+        QTest::newRow("pl_PL") << "pl_PL"
+                               << "Zakończ";
+        QTest::newRow("el") << "el"
+                            << "Έξοδος";
+        QTest::newRow("a five-letter code among the seven") << "zh-Ha"
+                                                            << "退出";
+        QTest::newRow("a seven-letter code among the five") << "fr_FR_x"
+                                                            << "退出";
+        QTest::newRow("two characters, four bytes") << "ñé"
+                                                    << "退出";
+        QTest::newRow("longer code starting with a known one") << "en_US.UTF-8"
+                                                               << "退出";
     }
     void quitLabel() {
         QFETCH(QString, lang);
@@ -308,7 +340,7 @@ private slots:
 
         bool tookIt = false;
         const QStringList arguments{QStringLiteral("kv20"), QStringLiteral("--virtual=dongle"), QStringLiteral("a b")};
-        std::thread second([&] {
+        std::jthread second([&] {
             SingleInstance later(name);
             tookIt = later.handOverToRunningCopy(arguments, QStringLiteral("/somewhere/else"));
         });
@@ -351,7 +383,8 @@ private slots:
         SingleInstance later(name);
         QSignalSpy handedOver(&next, &SingleInstance::secondStart);
         bool tookIt = false;
-        std::thread second([&] { tookIt = later.handOverToRunningCopy({QStringLiteral("kv20")}, QStringLiteral("/")); });
+        std::jthread second(
+            [&] { tookIt = later.handOverToRunningCopy({QStringLiteral("kv20")}, QStringLiteral("/")); });
         QTRY_COMPARE(handedOver.count(), 1);
         second.join();
         QVERIFY(tookIt);
@@ -367,7 +400,8 @@ private slots:
         QTemporaryDir dir;
         QProcess child;
         child.setProcessEnvironment(isolatedEnvironment(dir));
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--shell-child"), QString::fromLatin1(ending)});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--shell-child"), QString::fromLatin1(ending)});
         QVERIFY(child.waitForFinished(20000));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
@@ -376,7 +410,8 @@ private slots:
     void secondStartOfTheProgram() {
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("elsewhere")));
-        const QString socket = QDir(dir.path()).filePath(QStringLiteral("io.github.kv20.configurator-%1").arg(::getuid()));
+        const QString socket =
+            QDir(dir.path()).filePath(QStringLiteral("io.github.kv20.configurator-%1").arg(::getuid()));
         QProcess first;
         first.setProcessEnvironment(isolatedEnvironment(dir));
         first.start(QStringLiteral(KV20_PATH), QStringList{});

@@ -37,27 +37,43 @@ void batteryRows() {
     QTest::addColumn<QString>("icon");
     QTest::addColumn<QString>("text");
     const QString dir = QStringLiteral(":/assets/svgs/");
-    QTest::newRow("5") << 5 << 0 << false << dir + "battery_5.svg" << "Less than 5%";
-    QTest::newRow("6") << 6 << 0 << false << dir + "battery_25.svg" << "Less than 25%";
-    QTest::newRow("25") << 25 << 0 << false << dir + "battery_25.svg" << "Less than 25%";
-    QTest::newRow("26") << 26 << 0 << false << dir + "battery_50.svg" << "Less than 50%";
-    QTest::newRow("50") << 50 << 0 << false << dir + "battery_50.svg" << "Less than 50%";
-    QTest::newRow("51") << 51 << 0 << false << dir + "battery_75.svg" << "Less than 75%";
-    QTest::newRow("75") << 75 << 0 << false << dir + "battery_75.svg" << "Less than 75%";
-    QTest::newRow("76") << 76 << 0 << false << dir + "battery_100.svg" << "Sufficient power";
-    QTest::newRow("100") << 100 << 0 << false << dir + "battery_100.svg" << "Sufficient power";
-    QTest::newRow("0 over the receiver (not read yet)") << 0 << 0 << false << dir + "battery_5.svg" << "Less than 5%";
-    QTest::newRow("wired at 3") << 3 << 0 << true << dir + "battery_charge.svg" << "Charging";
-    QTest::newRow("wired at 90") << 90 << 0 << true << dir + "battery_charge.svg" << "Charging";
-    QTest::newRow("charging over the receiver at 40") << 40 << 1 << false << dir + "battery_charge.svg" << "Charging";
-    QTest::newRow("charging over the receiver at 100") << 100 << 1 << false << dir + "battery_charge.svg" << "Charging";
+    QTest::newRow("5") << 5 << 0 << false << dir + "battery_5.svg"
+                       << "Less than 5%";
+    QTest::newRow("6") << 6 << 0 << false << dir + "battery_25.svg"
+                       << "Less than 25%";
+    QTest::newRow("25") << 25 << 0 << false << dir + "battery_25.svg"
+                        << "Less than 25%";
+    QTest::newRow("26") << 26 << 0 << false << dir + "battery_50.svg"
+                        << "Less than 50%";
+    QTest::newRow("50") << 50 << 0 << false << dir + "battery_50.svg"
+                        << "Less than 50%";
+    QTest::newRow("51") << 51 << 0 << false << dir + "battery_75.svg"
+                        << "Less than 75%";
+    QTest::newRow("75") << 75 << 0 << false << dir + "battery_75.svg"
+                        << "Less than 75%";
+    QTest::newRow("76") << 76 << 0 << false << dir + "battery_100.svg"
+                        << "Sufficient power";
+    QTest::newRow("100") << 100 << 0 << false << dir + "battery_100.svg"
+                         << "Sufficient power";
+    QTest::newRow("0 over the receiver (not read yet)") << 0 << 0 << false << dir + "battery_5.svg"
+                                                        << "Less than 5%";
+    QTest::newRow("wired at 3") << 3 << 0 << true << dir + "battery_charge.svg"
+                                << "Charging";
+    QTest::newRow("wired at 90") << 90 << 0 << true << dir + "battery_charge.svg"
+                                 << "Charging";
+    QTest::newRow("charging over the receiver at 40") << 40 << 1 << false << dir + "battery_charge.svg"
+                                                      << "Charging";
+    QTest::newRow("charging over the receiver at 100") << 100 << 1 << false << dir + "battery_charge.svg"
+                                                       << "Charging";
 }
 
 // Waits until the page's context has connected and read everything of the connect sequence.
 bool synchronised(DetailPage &page) {
-    return QTest::qWaitFor([&page] {
-        return page.state() == DetailPage::State::Connected && page.context()->mouseConfigInfo().has_value();
-    }, 5000);
+    return QTest::qWaitFor(
+        [&page] {
+            return page.state() == DetailPage::State::Connected && page.context()->mouseConfigInfo().has_value();
+        },
+        5000);
 }
 
 DeviceCard *card(QWidget *page, const QString &productName) {
@@ -114,8 +130,8 @@ private slots:
         QCOMPARE(page.statusArea()->batteryText(), text);
         QCOMPARE(page.statusArea()->batteryIcon(), icon);
         QCOMPARE(page.statusArea()->modeText(), wired ? QStringLiteral("Wired") : QStringLiteral("2.4G"));
-        QCOMPARE(page.statusArea()->modeIcon(),
-                 wired ? QStringLiteral(":/assets/svgs/mode_usb.svg") : QStringLiteral(":/assets/svgs/mode_dongle.svg"));
+        QCOMPARE(page.statusArea()->modeIcon(), wired ? QStringLiteral(":/assets/svgs/mode_usb.svg")
+                                                      : QStringLiteral(":/assets/svgs/mode_dongle.svg"));
     }
 
     void indicatorFollowsTheMouse() {
@@ -139,11 +155,16 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::newRow("receiver") << kDongle << "/detail/?productName=USB%20DONGLE";
         QTest::newRow("cable") << kCable << "/detail/?productName=Gaming%20Mouse%20KV20";
-        QTest::newRow("query characters") << "A&B=C?D/E#F+G" << "/detail/?productName=A%26B%3DC%3FD%2FE%23F%2BG";
-        QTest::newRow("marks kept as they are") << "KV20 (Pro)!*~'-_." << "/detail/?productName=KV20%20(Pro)!*~'-_.";
-        QTest::newRow("non-ASCII") << "Мышь 鼠标" << "/detail/?productName=%D0%9C%D1%8B%D1%88%D1%8C%20%E9%BC%A0%E6%A0%87";
-        QTest::newRow("percent sign") << "100%" << "/detail/?productName=100%25";
-        QTest::newRow("empty") << "" << "/detail/?productName=";
+        QTest::newRow("query characters") << "A&B=C?D/E#F+G"
+                                          << "/detail/?productName=A%26B%3DC%3FD%2FE%23F%2BG";
+        QTest::newRow("marks kept as they are") << "KV20 (Pro)!*~'-_."
+                                                << "/detail/?productName=KV20%20(Pro)!*~'-_.";
+        QTest::newRow("non-ASCII") << "Мышь 鼠标"
+                                   << "/detail/?productName=%D0%9C%D1%8B%D1%88%D1%8C%20%E9%BC%A0%E6%A0%87";
+        QTest::newRow("percent sign") << "100%"
+                                      << "/detail/?productName=100%25";
+        QTest::newRow("empty") << ""
+                               << "/detail/?productName=";
     }
     void addresses() {
         QFETCH(QString, name);
@@ -155,10 +176,13 @@ private slots:
     void productNameOfAnAddress_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("name");
-        QTest::newRow("no query") << "/detail/" << "";
-        QTest::newRow("other parameter only") << "/detail/?x=1" << "";
+        QTest::newRow("no query") << "/detail/"
+                                  << "";
+        QTest::newRow("other parameter only") << "/detail/?x=1"
+                                              << "";
         QTest::newRow("among others") << "/detail/?x=1&productName=USB%20DONGLE&y=2" << kDongle;
-        QTest::newRow("plus is not a space") << "/detail/?productName=a+b" << "a+b";
+        QTest::newRow("plus is not a space") << "/detail/?productName=a+b"
+                                             << "a+b";
     }
     void productNameOfAnAddress() {
         QFETCH(QString, address);
@@ -288,16 +312,19 @@ private slots:
         QTest::addColumn<QStringList>("tabs");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("mode");
-        QTest::newRow("English") << "en_US" << QStringList{"Key remapping", "DPI", "Performance", "Others"} << "My device"
+        QTest::newRow("English") << "en_US" << QStringList{"Key remapping", "DPI", "Performance", "Others"}
+                                 << "My device"
                                  << "Wired";
         QTest::newRow("Spanish") << "es_ES" << QStringList{"Reasignación de botones", "DPI", "Rendimiento", "Otros"}
-                                 << "Mi dispositivo" << "Con cable";
-        QTest::newRow("French") << "fr_FR"
-                                << QStringList{"Réaffectation des boutons", "DPI", "Performances", "Autres"}
-                                << "Mon périphérique" << "Filaire";
+                                 << "Mi dispositivo"
+                                 << "Con cable";
+        QTest::newRow("French") << "fr_FR" << QStringList{"Réaffectation des boutons", "DPI", "Performances", "Autres"}
+                                << "Mon périphérique"
+                                << "Filaire";
         QTest::newRow("Russian") << "ru_RU"
                                  << QStringList{"Переназначение кнопок", "DPI", "Производительность", "Другое"}
-                                 << "Мое устройство" << "Проводное";
+                                 << "Мое устройство"
+                                 << "Проводное";
         QTest::newRow("Chinese") << "zh_CN" << QStringList{"按键设置", "DPI", "性能设置", "其他设置"} << "我的设备"
                                  << "有线";
     }

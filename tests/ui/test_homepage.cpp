@@ -126,7 +126,8 @@ private slots:
         QTest::addColumn<int>("mouseStatus");
         QTest::addColumn<QList<int>>("shown");
         const QList<int> none;
-        QTest::newRow("cable and receiver: only the cable") << QList{kCableVendor, kDongleVendor} << 2 << QList{kCableVendor};
+        QTest::newRow("cable and receiver: only the cable")
+            << QList{kCableVendor, kDongleVendor} << 2 << QList{kCableVendor};
         QTest::newRow("receiver first, then cable") << QList{kDongleVendor, kCableVendor} << 2 << QList{kCableVendor};
         QTest::newRow("receiver alone, linked (2)") << QList{kDongleVendor} << 2 << QList{kDongleVendor};
         QTest::newRow("receiver alone, status 0") << QList{kDongleVendor} << 0 << none;
@@ -137,7 +138,8 @@ private slots:
         QTest::newRow("other maker beside cable and receiver")
             << QList{1234, kCableVendor, kDongleVendor} << 2 << QList{1234, kCableVendor};
         QTest::newRow("other maker beside unlinked receiver") << QList{kDongleVendor, 1234} << 1 << QList{1234};
-        QTest::newRow("two receivers, linked") << QList{kDongleVendor, kDongleVendor} << 2 << QList{kDongleVendor, kDongleVendor};
+        QTest::newRow("two receivers, linked")
+            << QList{kDongleVendor, kDongleVendor} << 2 << QList{kDongleVendor, kDongleVendor};
     }
     void cardRule() {
         QFETCH(QList<int>, vendors);
@@ -215,10 +217,10 @@ private slots:
         QVERIFY(settle(page));
         QCOMPARE(page.cardNames(), QStringList{kDongle});
 
-        // A burst: the cable plugged in, out and in again.
+        // A burst: the cable plugged in, out and in again (no event is processed in between).
         int before = page.refreshCount();
         env.hid.unplug(env.plug(MouseFirmware::Flavour::Cable));
-        QTest::qWait(50);
+        QThread::msleep(50);
         VirtualHidDevice *cable = env.plug(MouseFirmware::Flavour::Cable);
         QElapsedTimer sinceLast;
         sinceLast.start();
@@ -323,10 +325,26 @@ private slots:
         QTest::addColumn<QString>("addText");
         QTest::addColumn<QString>("busyText");
         QTest::addColumn<QString>("quitLabel");
-        QTest::newRow("Russian") << "ru_RU" << "Русский язык" << "Добавить устройство" << "Выполняется..." << "Выйти";
-        QTest::newRow("Chinese") << "zh_CN" << "简体中文" << "添加新设备" << "操作中..." << "退出";
-        QTest::newRow("French") << "fr_FR" << "Français" << "Ajouter un périphérique" << "Opération en cours..." << "Quitter";
-        QTest::newRow("Spanish") << "es_ES" << "Español" << "Añadir dispositivo" << "Procesando..." << "Salir";
+        QTest::newRow("Russian") << "ru_RU"
+                                 << "Русский язык"
+                                 << "Добавить устройство"
+                                 << "Выполняется..."
+                                 << "Выйти";
+        QTest::newRow("Chinese") << "zh_CN"
+                                 << "简体中文"
+                                 << "添加新设备"
+                                 << "操作中..."
+                                 << "退出";
+        QTest::newRow("French") << "fr_FR"
+                                << "Français"
+                                << "Ajouter un périphérique"
+                                << "Opération en cours..."
+                                << "Quitter";
+        QTest::newRow("Spanish") << "es_ES"
+                                 << "Español"
+                                 << "Añadir dispositivo"
+                                 << "Procesando..."
+                                 << "Salir";
     }
     void languageMenuRelabelsPageAndTray() {
         QFETCH(QString, locale);
@@ -440,7 +458,8 @@ private slots:
         else
             DeviceChooserDialog::setNextAnswer([] { return Answer(Failure{QStringLiteral("permission denied")}); });
         if (answer == 2)
-            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^设备授权失败: permission denied$")));
+            QTest::ignoreMessage(QtCriticalMsg,
+                                 QRegularExpression(QStringLiteral("^设备授权失败: permission denied$")));
         QTest::mouseClick(addButton(page), Qt::LeftButton);
         QCOMPARE(env.chooserCalls, 1);
         QTRY_VERIFY(!page.isBusy());
@@ -537,6 +556,60 @@ private slots:
             return field.buffer();
         };
         QVERIFY(frameAt(6000) != frameAt(100));
+    }
+
+    void ringsFillTheirArcAndChord() {
+        // One frame on a fresh field: each ring fills the part of its disc bounded by the arc from
+        // its rotation clockwise by 1.5 pi and the chord closing it; nothing else is lit but the
+        // particles.
+        ParticleField field;
+        field.setSeed(99);
+        field.create(QSize(600, 400), 1.0);
+        const auto rings = field.rings();
+        field.setPointer(QPointF(-1000, -1000), 0);
+        field.renderFrame(16);
+        const QImage image = field.buffer();
+        const QRgb background = qRgb(0, 4, 40);
+        const QPointF centre(300, 200);
+        // Signed distance from a ring's chord, positive on the side of the centre.
+        const auto fromChord = [&centre](const ParticleField::Ring &ring, QPointF q) {
+            const double a0 = ring.rotation, a1 = a0 + 1.5 * M_PI;
+            const QPointF mid =
+                centre + ring.radius * QPointF(std::cos(a0) + std::cos(a1), std::sin(a0) + std::sin(a1)) / 2;
+            const QPointF normal = (centre - mid) / std::hypot(centre.x() - mid.x(), centre.y() - mid.y());
+            return QPointF::dotProduct(q - mid, normal);
+        };
+        int lit = 0, dark = 0, darkInMissingPart = 0;
+        for (int y = 40; y < 360; y += 2) {
+            for (int x = 140; x < 460; x += 2) {
+                const QPointF q(x + 0.5, y + 0.5);
+                const bool nearParticle =
+                    std::any_of(field.particles().begin(), field.particles().end(),
+                                [&q](const auto &p) { return std::hypot(p.x - q.x(), p.y - q.y()) < p.size + 2; });
+                if (nearParticle)
+                    continue;
+                bool clearlyInside = false, maybeInside = false, inMissingPart = false;
+                for (const auto &ring : rings) {
+                    const double d = std::hypot(q.x() - centre.x(), q.y() - centre.y());
+                    const double chord = fromChord(ring, q);
+                    maybeInside |= d < ring.radius + 1 && chord > -1.5;
+                    clearlyInside |= d < 0.85 * ring.radius && chord > 1.5;
+                    inMissingPart |= d < ring.radius - 2 && chord < -1.5;
+                }
+                const QRgb pixel = image.pixel(x, y);
+                if (clearlyInside) {
+                    QVERIFY2(pixel != background, qPrintable(QStringLiteral("(%1, %2) is not lit").arg(x).arg(y)));
+                    ++lit;
+                } else if (!maybeInside) {
+                    QVERIFY2(pixel == background, qPrintable(QStringLiteral("(%1, %2) is lit").arg(x).arg(y)));
+                    ++dark;
+                    darkInMissingPart += inMissingPart ? 1 : 0;
+                }
+            }
+        }
+        QVERIFY(lit > 500);
+        QVERIFY(dark > 500);
+        QVERIFY2(darkInMissingPart > 50, qPrintable(QString::number(darkInMissingPart)));
     }
 
     void resizeCreatesAFreshField() {

@@ -181,7 +181,9 @@ DetailPage::DetailPage(Router *router, LanguageService *language, const QString 
     connectOnEntry();
 }
 
-DetailPage::~DetailPage() { leave(); }
+DetailPage::~DetailPage() {
+    leave();
+}
 
 void DetailPage::leave() {
     if (m_left)

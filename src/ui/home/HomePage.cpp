@@ -146,7 +146,9 @@ HomePage::HomePage(Router *router, LanguageService *language, QWidget *parent)
     maybeAutoConnect();
 }
 
-HomePage::~HomePage() { leave(); }
+HomePage::~HomePage() {
+    leave();
+}
 
 void HomePage::leave() {
     if (m_left)

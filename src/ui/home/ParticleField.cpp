@@ -7,7 +7,6 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QRadialGradient>
 #include <QScreen>
 #include <QWindow>
@@ -19,13 +18,53 @@ namespace kv20 {
 Q_DECLARE_LOGGING_CATEGORY(lcHome)
 
 namespace {
-constexpr int kHueBuckets = 120;  // 3 degrees: finer steps cannot be told apart in these pale tints
-constexpr int kSizeBuckets = 16;  // sizes 1..5 logical px in quarter steps
+constexpr int kTile = 32; // device pixels
+constexpr int kLongAgo = -1'000'000;
+constexpr int kHueBuckets = 120; // 3 degrees: finer steps cannot be told apart in these pale tints
+constexpr int kSizeBuckets = 16; // sizes 1..5 logical px in quarter steps
 
 QColor hsla(float hue, float saturation, float lightness, float alpha) {
     QColor c = QColor::fromHslF(std::fmod(hue, 360.f) / 360.f, saturation, lightness);
     c.setAlphaF(alpha);
     return c;
+}
+
+// x × a / 255 for the four 8-bit channels of x at once, rounded as the raster engine rounds.
+inline quint32 byteMul(quint32 x, quint32 a) {
+    quint32 t = (x & 0xff00ff) * a;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return x | t;
+}
+
+// Premultiplied source over destination.
+inline quint32 over(quint32 destination, quint32 source) {
+    return source + byteMul(destination, 255 - (source >> 24));
+}
+
+// The veil, rgba(0, 4, 40, 0.1), premultiplied as the raster engine blends it.
+QRgb veilColour() {
+    return qPremultiply(qRgba(0, 4, 40, 26));
+}
+
+// How many veils take any pixel to a value that further veils leave as it is. With 8-bit channels
+// the fade stops a few steps from the background colour, each channel at a value v with
+// veil(v) == v; from then on the veil changes nothing there.
+int veilsToSettle() {
+    const QRgb veil = veilColour();
+    const quint32 keep = 255 - qAlpha(veil);
+    int most = 0;
+    for (const int shift : {16, 8, 0}) {
+        const quint32 add = (veil >> shift) & 0xff;
+        for (quint32 start = 0; start < 256; ++start) {
+            int steps = 0;
+            for (quint32 v = start, next; (next = add + byteMul(v, keep)) != v; v = next)
+                ++steps;
+            most = std::max(most, steps);
+        }
+    }
+    return most;
 }
 } // namespace
 
@@ -43,7 +82,10 @@ void ParticleField::create(QSize size, qreal ratio) {
     m_ratio = ratio > 0 ? ratio : 1.0;
     m_buffer = QImage(size * m_ratio, QImage::Format_RGB32);
     m_buffer.setDevicePixelRatio(m_ratio);
-    m_buffer.fill(QColor(0, 4, 40));
+    m_buffer.fill(QColor(0, 4, 40)); // a colour the veil leaves as it is
+    m_tilesX = (m_buffer.width() + kTile - 1) / kTile;
+    m_tilesY = (m_buffer.height() + kTile - 1) / kTile;
+    m_tileDrawn.assign(size_t(m_tilesX) * m_tilesY, kLongAgo);
     m_sprites.clear();
     m_ringImages.clear();
     m_particles.clear();
@@ -81,20 +123,20 @@ const QImage &ParticleField::sprite(float hue, float size) {
     const float radius = 1.f + sizeIndex / 4.f + 0.125f;
     const int pixels = int(std::ceil(2 * radius * m_ratio));
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre(pixels / 2.0, pixels / 2.0);
-    QRadialGradient gradient(centre, radius * m_ratio);
-    const QColor tint = hsla((hueIndex + 0.5f) * 360.f / kHueBuckets, 1.f, 0.9f, 1.f);
-    gradient.setColorAt(0, tint);
-    QColor clear = tint;
-    clear.setAlpha(0);
-    gradient.setColorAt(1, clear);
-    p.setPen(Qt::NoPen);
-    p.setBrush(gradient);
-    p.drawEllipse(centre, radius * m_ratio, radius * m_ratio);
-    p.end();
+    // The radial gradient computed per pixel: the tint with alpha falling linearly from 1 at the
+    // centre to 0 at the radius (premultiplied, as gradients interpolate), times the share of the
+    // pixel inside the disc, which matters for the smallest discs.
+    const QRgb tint = hsla((hueIndex + 0.5f) * 360.f / kHueBuckets, 1.f, 0.9f, 1.f).rgb();
+    const float centre = pixels / 2.f, pixelRadius = radius * float(m_ratio);
+    for (int y = 0; y < pixels; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < pixels; ++x) {
+            const float d = std::hypot(x + 0.5f - centre, y + 0.5f - centre);
+            const float coverage = std::clamp(pixelRadius - d + 0.5f, 0.f, 1.f);
+            const int alpha = d >= pixelRadius ? 0 : int(std::lround((1.f - d / pixelRadius) * coverage * 255.f));
+            line[x] = qPremultiply(qRgba(qRed(tint), qGreen(tint), qBlue(tint), alpha));
+        }
+    }
     image.setDevicePixelRatio(m_ratio);
     return m_sprites.insert(key, image).value();
 }
@@ -119,32 +161,118 @@ const QImage &ParticleField::ringImage(int index) {
     return image;
 }
 
+void ParticleField::markDrawn(const QRect &devicePixels) {
+    const QRect r = devicePixels.intersected(m_buffer.rect());
+    if (r.isEmpty())
+        return;
+    for (int ty = r.top() / kTile; ty <= r.bottom() / kTile; ++ty)
+        for (int tx = r.left() / kTile; tx <= r.right() / kTile; ++tx)
+            m_tileDrawn[size_t(ty) * m_tilesX + tx] = m_frames;
+}
+
+void ParticleField::applyVeil() {
+    // The veil fades every pixel towards the background, but a pixel that nothing has drawn into
+    // for veilsToSettle() frames has reached a value that the veil leaves unchanged. So only the
+    // tiles drawn into since then are veiled: the same picture, and most of the field is skipped.
+    static const int settle = veilsToSettle();
+    // Device pixels: the buffer's memory seen without its pixel ratio.
+    QImage pixels(m_buffer.bits(), m_buffer.width(), m_buffer.height(), m_buffer.bytesPerLine(), m_buffer.format());
+    QPainter painter(&pixels);
+    const QColor veil(0, 4, 40, 26);
+    for (int ty = 0; ty < m_tilesY; ++ty) {
+        const int *row = &m_tileDrawn[size_t(ty) * m_tilesX];
+        for (int tx = 0; tx < m_tilesX;) {
+            if (m_frames - row[tx] > settle) {
+                ++tx;
+                continue;
+            }
+            const int first = tx;
+            while (tx < m_tilesX && m_frames - row[tx] <= settle)
+                ++tx;
+            painter.fillRect(QRect(first * kTile, ty * kTile, (tx - first) * kTile, kTile), veil);
+        }
+    }
+}
+
+void ParticleField::drawRing(int index) {
+    // The shape bounded by the arc from the rotation to rotation + 1.5 pi and its chord is the
+    // ring's disc cut by the chord's line: the part on the side of the centre. So the disc image
+    // is blended row by row over that side, with the line's edge antialiased by the distance of
+    // each pixel centre from it. (A path fill with the antialiasing rasterizer costs ten times more.)
+    const Ring &ring = m_rings[index];
+    const QImage &disc = ringImage(index);
+    const int size = disc.width();
+    const double cx = m_size.width() * m_ratio / 2, cy = m_size.height() * m_ratio / 2;
+    const double r = ring.radius * m_ratio;
+    const int left = int(std::lround(cx - r)), top = int(std::lround(cy - r));
+    const double a0 = ring.rotation, a1 = ring.rotation + 1.5 * M_PI;
+    const double mx = cx + r * (std::cos(a0) + std::cos(a1)) / 2, my = cy + r * (std::sin(a0) + std::sin(a1)) / 2;
+    // Unit normal of the chord, towards the centre.
+    const double length = std::hypot(cx - mx, cy - my);
+    const double nx = (cx - mx) / length, ny = (cy - my) / length;
+    const int width = m_buffer.width(), height = m_buffer.height();
+    markDrawn(QRect(left, top, size, size));
+    uchar *bits = m_buffer.bits();
+    const qsizetype stride = m_buffer.bytesPerLine();
+    for (int y = std::max(top, 0); y < std::min(top + size, height); ++y) {
+        const double py = y + 0.5;
+        const double dy = py - cy;
+        if (std::abs(dy) >= r)
+            continue;
+        // Only the pixels of the disc at this row, and none that lies wholly beyond the chord.
+        const double half = std::sqrt(r * r - dy * dy);
+        int x0 = std::max({left, 0, int(std::floor(cx - half))});
+        int x1 = std::min({left + size, width, int(std::ceil(cx + half))});
+        const double rowDistance = (py - my) * ny; // plus (px - mx) * nx
+        if (std::abs(nx) > 1e-9) {
+            const double beyond = mx - (rowDistance + 0.5) / nx; // where the distance is -0.5
+            if (nx > 0)
+                x0 = std::max(x0, int(std::floor(beyond - 0.5)));
+            else
+                x1 = std::min(x1, int(std::ceil(beyond - 0.5)) + 1);
+        } else if (rowDistance <= -0.5) {
+            continue;
+        }
+        auto *line = reinterpret_cast<quint32 *>(bits + y * stride);
+        const auto *source = reinterpret_cast<const quint32 *>(disc.constScanLine(y - top)) - left;
+        const auto inside = [&](int from, int to) {
+            for (int x = from; x < to; ++x)
+                line[x] = over(line[x], source[x]);
+        };
+        const auto edge = [&](int from, int to) {
+            double distance = rowDistance + (from + 0.5 - mx) * nx;
+            for (int x = from; x < to; ++x, distance += nx)
+                if (distance > -0.5)
+                    line[x] =
+                        over(line[x], byteMul(source[x], quint32(std::lround(std::min(distance + 0.5, 1.0) * 255))));
+        };
+        if (std::abs(nx) <= 1e-9) {
+            edge(x0, x1);
+        } else {
+            // Where the distance from the line reaches half a pixel, the pixels are wholly inside.
+            const double whole = mx + (0.5 - rowDistance) / nx - 0.5;
+            if (nx > 0) {
+                const int from = std::clamp(int(std::ceil(whole)), x0, std::max(x0, x1));
+                edge(x0, from);
+                inside(from, x1);
+            } else {
+                const int to = std::clamp(int(std::floor(whole)) + 1, x0, std::max(x0, x1));
+                inside(x0, to);
+                edge(to, x1);
+            }
+        }
+    }
+}
+
 void ParticleField::renderFrame(qint64 nowMs) {
     if (!m_created || m_buffer.isNull())
         return;
     const float w = m_size.width(), h = m_size.height();
-    QPainter painter(&m_buffer);
     // The veil: earlier frames fade out slowly into the background colour.
-    painter.fillRect(QRectF(0, 0, w, h), QColor(0, 4, 40, 26));
-
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const QPointF centre(w / 2, h / 2);
+    applyVeil();
     for (int i = 0; i < m_rings.size(); ++i) {
-        Ring &ring = m_rings[i];
-        // An arc of 1.5 pi from the ring's rotation, clockwise on screen, closed by its chord.
-        const QRectF box(centre.x() - ring.radius, centre.y() - ring.radius, 2 * ring.radius, 2 * ring.radius);
-        QPainterPath chord;
-        chord.arcMoveTo(box, -qRadiansToDegrees(ring.rotation));
-        chord.arcTo(box, -qRadiansToDegrees(ring.rotation), -270.0);
-        chord.closeSubpath();
-        QBrush brush(ringImage(i));
-        QTransform toBox;
-        toBox.translate(box.left(), box.top());
-        toBox.scale(1 / m_ratio, 1 / m_ratio);
-        brush.setTransform(toBox);
-        painter.fillPath(chord, brush);
-        ring.rotation += ring.speed;
+        drawRing(i);
+        m_rings[i].rotation += m_rings[i].speed;
     }
 
     if (nowMs - m_lastPointerMove > kRestBeforeTwinkleMs) {
@@ -179,7 +307,7 @@ void ParticleField::renderFrame(qint64 nowMs) {
         p.hue = std::fmod(p.hue + 0.1f, 360.f);
     }
 
-    painter.setRenderHint(QPainter::Antialiasing, false);
+    QPainter painter(&m_buffer);
     const double t = double(nowMs);
     for (const Particle &p : m_particles) {
         float alpha = p.opacity;
@@ -193,6 +321,9 @@ void ParticleField::renderFrame(qint64 nowMs) {
         const qreal half = image.width() / (2 * m_ratio);
         painter.setOpacity(alpha);
         painter.drawImage(QPointF(p.x - half, p.y - half), image);
+        markDrawn(QRectF((p.x - half) * m_ratio, (p.y - half) * m_ratio, image.width(), image.height())
+                      .toAlignedRect()
+                      .adjusted(-1, -1, 1, 1));
     }
     ++m_frames;
 }

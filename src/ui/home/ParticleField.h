@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <vector>
+
 namespace kv20 {
 
 // The home page's animated background: 600 drifting particles that the pointer attracts and that
@@ -58,6 +60,10 @@ private:
     void tick();
     const QImage &sprite(float hue, float size);
     const QImage &ringImage(int index);
+    void drawRing(int index);
+    void applyVeil();
+    // Notes that a frame drew into these device pixels.
+    void markDrawn(const QRect &devicePixels);
     float random() { return float(m_random.generateDouble()); }
 
     QImage m_buffer;
@@ -65,6 +71,10 @@ private:
     QList<Ring> m_rings;
     QList<QImage> m_ringImages;
     QHash<int, QImage> m_sprites;
+    // Per tile of the buffer, the last frame that drew into it (see applyVeil).
+    std::vector<int> m_tileDrawn;
+    int m_tilesX = 0;
+    int m_tilesY = 0;
     QSize m_size;
     qreal m_ratio = 1.0;
     QPointF m_pointer{0, 0};
