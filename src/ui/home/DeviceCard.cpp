@@ -88,28 +88,39 @@ void DeviceCard::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void DeviceCard::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(kMargin, kMargin - m_lift, kWidth, height() - 2 * kMargin);
-    // A small drop shadow under the card.
-    for (int i = 1; i <= 4; ++i) {
-        QPainterPath shadow;
-        shadow.addRoundedRect(card.translated(0, 1 + i * 0.5).adjusted(-i * 0.5, 0, i * 0.5, i * 0.5), 8 + i, 8 + i);
-        p.fillPath(shadow, QColor(0, 0, 0, 18));
-    }
-    QPainterPath body;
-    body.addRoundedRect(card, 8, 8);
-    p.fillPath(body, m_hovered ? QColor(75, 85, 99, 77) : QColor(255, 255, 255, 41));
-    if (m_hovered) {
-        // The inner glow: light blue fading inwards from the edge over 16 px.
-        p.setClipPath(body);
-        for (int i = 0; i < 16; i += 2) {
-            QPainterPath ring;
-            ring.addRoundedRect(card.adjusted(i, i, -i, -i), std::max(1, 8 - i / 2), std::max(1, 8 - i / 2));
-            p.setPen(QPen(QColor(130, 212, 255, 70 - i * 4), 2));
-            p.drawPath(ring);
+    // The field behind the card changes every frame, so the card is repainted as often; its own
+    // look only changes with size, hover and rise, so it is drawn once into a pixmap and reused.
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("%1x%2@%3/%4/%5").arg(width()).arg(height()).arg(ratio).arg(m_hovered).arg(m_lift);
+    if (key != m_cacheKey) {
+        m_cacheKey = key;
+        m_cache = QPixmap(size() * ratio);
+        m_cache.setDevicePixelRatio(ratio);
+        m_cache.fill(Qt::transparent);
+        QPainter p(&m_cache);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF card = QRectF(kMargin, kMargin - m_lift, kWidth, height() - 2 * kMargin);
+        // A small drop shadow under the card.
+        for (int i = 1; i <= 4; ++i) {
+            QPainterPath shadow;
+            shadow.addRoundedRect(card.translated(0, 1 + i * 0.5).adjusted(-i * 0.5, 0, i * 0.5, i * 0.5), 8 + i, 8 + i);
+            p.fillPath(shadow, QColor(0, 0, 0, 18));
+        }
+        QPainterPath body;
+        body.addRoundedRect(card, 8, 8);
+        p.fillPath(body, m_hovered ? QColor(75, 85, 99, 77) : QColor(255, 255, 255, 41));
+        if (m_hovered) {
+            // The inner glow: light blue fading inwards from the edge over 16 px.
+            p.setClipPath(body);
+            for (int i = 0; i < 16; i += 2) {
+                QPainterPath ring;
+                ring.addRoundedRect(card.adjusted(i, i, -i, -i), std::max(1, 8 - i / 2), std::max(1, 8 - i / 2));
+                p.setPen(QPen(QColor(130, 212, 255, 70 - i * 4), 2));
+                p.drawPath(ring);
+            }
         }
     }
+    QPainter(this).drawPixmap(0, 0, m_cache);
 }
 
 } // namespace kv20

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPixmap>
 #include <QPropertyAnimation>
 
 class QLabel;
@@ -36,6 +37,8 @@ private:
     bool m_hovered = false;
     int m_lift = 0;
     QPropertyAnimation m_rise;
+    QPixmap m_cache;
+    QString m_cacheKey;
 };
 
 } // namespace kv20
