@@ -49,25 +49,9 @@ Profile Profile::builtIn() {
         k.code1 = rows[i].code1;
         p.mouseKeys.append(k);
     }
-    MouseConfig &c = p.defaultConfig;
-    c.report_rate = 3;
-    c.dpi_index = 2;
-    c.dpi_flag = 6;
-    c.dpi_count = 6;
-    c.dpi1_value = 800;
-    c.dpi2_value = 1600;
-    c.dpi3_value = 2400;
-    c.dpi4_value = 3200;
-    c.dpi5_value = 5000;
-    c.dpi6_value = 12000;
-    c.scroll_flag = 0;
-    c.lod_value = 1;
-    c.sensor_flag = 53;
-    c.key_respond = 8;
-    c.sleep_light = 10;
-    c.highspeed_mode = 0;
-    c.wakeup_flag = 1;
-    c.move_light_flag = 1;
+    // The settings of a mouse that holds none, without the lighting effect.
+    p.defaultConfig = MouseConfig::blank();
+    p.defaultConfig.light_mode.reset();
     return p;
 }
 
