@@ -4,13 +4,22 @@
 
 #include "storage/KeyValueStore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
+#include <QThread>
+
+#include <sys/mount.h>
 
 using namespace kv20;
 
@@ -36,6 +45,37 @@ QString shown(const std::optional<QString> &value) {
 
 // Past the size the store accepts; the tail stays sparse so the file costs nothing on disk.
 constexpr qint64 kHugeSize = 64 * 1024 * 1024 + 1;
+
+QProcessEnvironment childEnvironment(const QString &mode, const QString &path) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KV20_STORE_CHILD"), mode);
+    env.insert(QStringLiteral("KV20_STORE_CHILD_PATH"), path);
+    return env;
+}
+
+// A tmpfs of a few pages mounted for one test, filled to the last byte on request.
+struct FullDisk {
+    QString dir;
+    bool mounted = false;
+    explicit FullDisk(QString where) : dir(std::move(where)) {
+        QDir().mkpath(dir);
+        mounted = ::mount("kv20test", QFile::encodeName(dir).constData(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~FullDisk() {
+        if (mounted)
+            ::umount2(QFile::encodeName(dir).constData(), MNT_DETACH);
+    }
+    bool fill() const {
+        QFile filler(dir + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(512, 'f');
+        while (filler.write(block) > 0) {
+        }
+        return true;
+    }
+    void makeRoom() const { QFile::remove(dir + QStringLiteral("/filler")); }
+};
 
 void expectSetAsideWarning() {
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be read.*kept as")));
@@ -197,25 +237,210 @@ private slots:
             QVERIFY(store.setValue(QStringLiteral("key%1").arg(i % 3), QString(i * 100, QLatin1Char('x'))));
         QVERIFY(store.remove(QStringLiteral("key0")));
         QCOMPARE(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"store.json"});
-        const KeyValueStore reopened(m_path);
+        KeyValueStore reopened(m_path);
         QCOMPARE(shown(reopened.value(QStringLiteral("key0"))), kAbsent);
         QCOMPARE(shown(reopened.value(QStringLiteral("key1"))), QString(1900, QLatin1Char('x')));
         QCOMPARE(shown(reopened.value(QStringLiteral("key2"))), QString(1700, QLatin1Char('x')));
     }
 
-    void nonStringMembersAreIgnored() {
-        writeFile(m_path, R"({"language":"es_ES","number":5,"object":{"a":"b"},"array":["x"],)"
-                          R"("flag":true,"nothing":null,"macro_X":"[]"})");
+    void nonTextMembersAreSetAsideOnce() {
+        const QByteArray original = R"({"language":"es_ES","number":5,"object":{"a":"b"},"array":["x"],)"
+                                    R"("flag":true,"nothing":null,"macro_X":"[]"})";
+        writeFile(m_path, original);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("members that are not texts.*kept as")));
         KeyValueStore store(m_path);
-        // A readable object is not set aside for holding members of other types.
-        QCOMPARE(store.setAsidePath(), QString());
-        QVERIFY(QFileInfo::exists(m_path));
+        // The whole file is kept beside the store, and the store goes on with its texts.
+        const QString aside = store.setAsidePath();
+        QVERIFY2(aside.startsWith(m_path + QStringLiteral(".unreadable-")), qPrintable(aside));
+        QCOMPARE(readHead(aside), original);
         QCOMPARE(shown(store.value(QStringLiteral("language"))), QStringLiteral("es_ES"));
         QCOMPARE(shown(store.value(QStringLiteral("macro_X"))), QStringLiteral("[]"));
         for (const char *key : {"number", "object", "array", "flag", "nothing"})
             QVERIFY2(!store.value(QString::fromLatin1(key)).has_value(), key);
+
+        // The live file now holds only texts, so the next start sets nothing aside.
+        KeyValueStore reopened(m_path);
+        QCOMPARE(reopened.setAsidePath(), QString());
+        QCOMPARE(shown(reopened.value(QStringLiteral("language"))), QStringLiteral("es_ES"));
+        QCOMPARE(QFileInfo(m_path).absoluteDir().entryList({QStringLiteral("store.json.unreadable-*")}).size(), 1);
+    }
+
+    void readOnlyStoreWritesNothing() {
+        writeFile(m_path, R"({"language":"fr_FR"})");
+        const QDateTime modified = QFileInfo(m_path).lastModified();
+        KeyValueStore store(m_path);
+        store.setReadOnly(true);
+        QVERIFY(store.setValue(QStringLiteral("language"), QStringLiteral("ru_RU")));
+        QVERIFY(store.setValue(QStringLiteral("tv_mouse_profiles_X"), QStringLiteral("[]")));
+        QCOMPARE(shown(store.value(QStringLiteral("language"))), QStringLiteral("ru_RU"));
+        QVERIFY(!store.hasFailedWrite());
+        QCOMPARE(readHead(m_path), QByteArray(R"({"language":"fr_FR"})"));
+        QCOMPARE(QFileInfo(m_path).lastModified(), modified);
+    }
+
+    void leftoverTemporaryFilesAreRemoved() {
+        const QDir dir = QFileInfo(m_path).absoluteDir();
+        writeFile(m_path, R"({"language":"fr_FR"})");
+        // What a killed atomic write leaves, and neighbours that are not the store's own.
+        writeFile(dir.filePath(QStringLiteral("store.json.Ab3xYz")), "{\"half");
+        writeFile(dir.filePath(QStringLiteral("store.json.unreadable-20260101-000000")), "kept");
+        writeFile(dir.filePath(QStringLiteral("other.json.Ab3xYz")), "not ours");
+        KeyValueStore store(m_path);
+        QVERIFY(store.setValue(QStringLiteral("language"), QStringLiteral("ru_RU")));
+        QCOMPARE(dir.entryList(QDir::Files, QDir::Name),
+                 (QStringList{"other.json.Ab3xYz", "store.json", "store.json.unreadable-20260101-000000"}));
+    }
+
+    void lockOfAKilledProcessDoesNotBlock() {
+        writeFile(m_path, R"({"language":"fr_FR"})");
+        QProcess holder;
+        holder.setProcessEnvironment(childEnvironment(QStringLiteral("hold-lock"), m_path));
+        holder.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(holder.waitForStarted());
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readAll().trimmed(), QByteArray("locked"));
+        QVERIFY(QFileInfo::exists(m_path + QStringLiteral(".lock")));
+        holder.kill();
+        QVERIFY(holder.waitForFinished());
+
+        KeyValueStore store(m_path);
+        QVERIFY(store.setValue(QStringLiteral("language"), QStringLiteral("ru_RU")));
+        QCOMPARE(shown(KeyValueStore(m_path).value(QStringLiteral("language"))), QStringLiteral("ru_RU"));
+        QVERIFY(!QFileInfo::exists(m_path + QStringLiteral(".lock")));
+    }
+
+    void processesNeverUndoEachOther() {
+        // Two processes write their own keys and append to one shared key in turns, while this one
+        // watches the file. Nothing is lost, and each change of the others is announced here.
+        writeFile(m_path, R"({"language":"fr_FR"})");
+        KeyValueStore watcher(m_path);
+        watcher.watchForChanges();
+        QSet<QString> announced;
+        connect(&watcher, &KeyValueStore::valueChanged, this, [&](const QString &key) { announced.insert(key); });
+
+        constexpr int kRounds = 40;
+        QList<QProcess *> children;
+        for (const QString &name : {QStringLiteral("a"), QStringLiteral("b")}) {
+            auto *child = new QProcess(this);
+            QProcessEnvironment env = childEnvironment(QStringLiteral("write"), m_path);
+            env.insert(QStringLiteral("KV20_STORE_CHILD_NAME"), name);
+            env.insert(QStringLiteral("KV20_STORE_CHILD_ROUNDS"), QString::number(kRounds));
+            child->setProcessEnvironment(env);
+            child->start(QCoreApplication::applicationFilePath(), {});
+            children.append(child);
+        }
+        for (QProcess *child : children) {
+            QVERIFY(child->waitForFinished(60000));
+            QCOMPARE(child->exitCode(), 0);
+            // Each child saw the other's key before it finished.
+            QCOMPARE(child->readAllStandardOutput().trimmed(), QByteArray("saw the other"));
+        }
+        KeyValueStore after(m_path);
+        QCOMPARE(shown(after.value(QStringLiteral("language"))), QStringLiteral("fr_FR"));
+        QCOMPARE(shown(after.value(QStringLiteral("key_a"))), QString::number(kRounds - 1));
+        QCOMPARE(shown(after.value(QStringLiteral("key_b"))), QString::number(kRounds - 1));
+        QStringList shared = after.value(QStringLiteral("shared")).value_or(QString()).split(' ', Qt::SkipEmptyParts);
+        QCOMPARE(shared.size(), 2 * kRounds);
+        shared.sort();
+        shared.removeDuplicates();
+        QCOMPARE(shared.size(), 2 * kRounds);
+
+        QTRY_VERIFY_WITH_TIMEOUT(announced.contains(QStringLiteral("key_a")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(announced.contains(QStringLiteral("key_b")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(announced.contains(QStringLiteral("shared")), 5000);
+        QVERIFY(!announced.contains(QStringLiteral("language")));
+        QCOMPARE(shown(watcher.value(QStringLiteral("key_b"))), QString::number(kRounds - 1));
+    }
+
+    void fullDiskKeepsTheStore_data() {
+        QTest::addColumn<qint64>("room");
+        QTest::newRow("no room at all") << qint64(0);
+        // The lock file fits, the new store text does not: the write fails only when flushed.
+        QTest::newRow("room for the lock only") << qint64(4096);
+    }
+
+    void fullDiskKeepsTheStore() {
+        QFETCH(qint64, room);
+        FullDisk disk(QFileInfo(m_path).absolutePath() + QStringLiteral("/small"));
+        if (!disk.mounted)
+            QSKIP("mounting a small tmpfs needs root");
+        const QString path = disk.dir + QStringLiteral("/store.json");
+        {
+            KeyValueStore first(path);
+            QVERIFY(first.setValue(QStringLiteral("language"), QStringLiteral("fr_FR")));
+            QVERIFY(first.setValue(QStringLiteral("tv_mouse_profiles_X"), QStringLiteral("[{\"name\":\"mine\"}]")));
+        }
+        const QByteArray before = readHead(path);
+        QVERIFY(disk.fill());
+        if (room > 0)
+            QVERIFY(QFile::resize(disk.dir + QStringLiteral("/filler"), QFileInfo(disk.dir + QStringLiteral("/filler")).size() - room));
+
+        KeyValueStore store(path);
+        QSignalSpy failures(&store, &KeyValueStore::writeFailed);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Cannot write the settings store")));
+        QVERIFY(!store.setValue(QStringLiteral("language"), QStringLiteral("ru_RU")));
+        QVERIFY(store.hasFailedWrite());
+        QCOMPARE(failures.size(), 1);
+        QVERIFY(!store.lastError().isEmpty());
+        // The file is as it was, with no temporary file left, and the session keeps the value.
+        QCOMPARE(readHead(path), before);
+        QCOMPARE(QDir(disk.dir).entryList(QDir::Files | QDir::Hidden, QDir::Name), (QStringList{"filler", "store.json"}));
+        QCOMPARE(shown(store.value(QStringLiteral("language"))), QStringLiteral("ru_RU"));
+
+        // Once there is room again, the next change saves everything.
+        disk.makeRoom();
+        QVERIFY(store.setValue(QStringLiteral("other"), QStringLiteral("x")));
+        KeyValueStore reopened(path);
+        QCOMPARE(shown(reopened.value(QStringLiteral("language"))), QStringLiteral("ru_RU"));
+        QCOMPARE(shown(reopened.value(QStringLiteral("tv_mouse_profiles_X"))), QStringLiteral("[{\"name\":\"mine\"}]"));
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeyValueStore)
+// The test runs itself as the other processes that share a store.
+static int childMain() {
+    const QString mode = qEnvironmentVariable("KV20_STORE_CHILD");
+    KeyValueStore store(qEnvironmentVariable("KV20_STORE_CHILD_PATH"));
+    QTextStream out(stdout);
+    if (mode == QLatin1String("hold-lock")) {
+        QLockFile lock(store.filePath() + QStringLiteral(".lock"));
+        if (!lock.lock())
+            return 1;
+        out << "locked" << Qt::endl;
+        QThread::sleep(600);
+        return 0;
+    }
+    const QString name = qEnvironmentVariable("KV20_STORE_CHILD_NAME");
+    const QString other = name == QLatin1String("a") ? QStringLiteral("key_b") : QStringLiteral("key_a");
+    const int rounds = qEnvironmentVariableIntValue("KV20_STORE_CHILD_ROUNDS");
+    bool sawOther = false;
+    for (int i = 0; i < rounds || !sawOther; ++i) {
+        if (i < rounds) {
+            if (!store.setValue(QStringLiteral("key_") + name, QString::number(i)))
+                return 2;
+            const bool saved = store.update([&](KeyValueStore::Values &values) {
+                values.insert(QStringLiteral("shared"),
+                              values.value(QStringLiteral("shared")) + QLatin1Char(' ') + name + QString::number(i));
+                return true;
+            });
+            if (!saved)
+                return 3;
+        } else {
+            QThread::msleep(5);
+            if (i > rounds + 2000)
+                return 4;
+        }
+        sawOther = sawOther || store.value(other).has_value();
+    }
+    out << "saw the other" << Qt::endl;
+    return 0;
+}
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("KV20_STORE_CHILD"))
+        return childMain();
+    TestKeyValueStore test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_keyvaluestore.moc"
