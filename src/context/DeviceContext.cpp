@@ -33,7 +33,16 @@ QJsonObject initialDpiInfo() {
 DeviceContext::DeviceContext(QObject *parent, KeyValueStore *store, LanguageService *language)
     : QObject(parent), m_store(store ? store : &KeyValueStore::instance()),
       m_language(language ? language : &LanguageService::instance()), m_mouseDPIInfo(initialDpiInfo()),
-      m_profile(new ProfileStore(m_store, this)), m_macro(new MacroStore(m_store, this)) {}
+      m_profile(new ProfileStore(m_store, this)), m_macro(new MacroStore(m_store, this)) {
+    // The selected profile stays the active one, also when another process switched or deleted
+    // profiles of this product.
+    connect(m_profile, &ProfileStore::profilesChanged, this, [this] {
+        const ProfileList &list = m_profile->profiles();
+        for (int i = 0; i < list.size(); ++i)
+            if (list[i].active)
+                return setProfileIndex(i);
+    });
+}
 
 QString DeviceContext::t(const QString &key) const { return m_language->t(key); }
 
@@ -350,14 +359,18 @@ QCoro::Task<Status> DeviceContext::restoreFactorySettings(QPointer<MouseApi> api
     co_return co_await api->resetAllMouseKeys();
 }
 
-void DeviceContext::loadCustomProfile(const Profile &profile) {
+QCoro::Task<Status> DeviceContext::loadCustomProfile(Profile profile) {
     setMouseConfigInfo(profile.defaultConfig);
     setMouseKeys(profile.mouseKeys);
     setDpiSyncData(true);
-    if (m_connectedMouse) {
-        m_connectedMouse->setMouseKeys(profile.mouseKeys);
-        m_connectedMouse->setMouseConfigData(profile.defaultConfig);
-    }
+    if (!m_connectedMouse)
+        co_return Failure{QStringLiteral("no device")};
+    // Both are in the queue before anything else a page sends; nothing below touches this object.
+    auto keys = m_connectedMouse->setMouseKeys(profile.mouseKeys);
+    auto settings = m_connectedMouse->setMouseConfigData(profile.defaultConfig);
+    const Status keysWritten = co_await keys;
+    const Status settingsWritten = co_await settings;
+    co_return keysWritten.ok() ? settingsWritten : keysWritten;
 }
 
 } // namespace kv20

@@ -126,7 +126,7 @@ void LanguageService::applyStoredChoice() {
     apply(localeFor(stored.isEmpty() ? QStringLiteral("en_US") : stored), true);
 }
 
-void LanguageService::changeLanguage(const QString &code) { apply(localeFor(code), false); }
+bool LanguageService::changeLanguage(const QString &code) { return apply(localeFor(code), false); }
 
 void LanguageService::setSessionLanguage(const QString &code) {
     m_lang = localeFor(code);
@@ -134,10 +134,12 @@ void LanguageService::setSessionLanguage(const QString &code) {
     emit languageChanged(m_lang);
 }
 
-void LanguageService::apply(const QString &localeId, bool startUp) {
+bool LanguageService::apply(const QString &localeId, bool startUp) {
     m_lang = localeId;
     table(localeId);
-    m_store->setValue(QStringLiteral("language"), localeId);
+    const bool saved = m_store->setValue(QStringLiteral("language"), localeId);
+    if (!saved)
+        qCWarning(lcI18n).noquote() << "The language choice" << localeId << "could not be saved";
     emit languageChanged(localeId);
     if (m_trayCommand) {
         m_trayCommand(localeId, [startUp](const QString &error) {
@@ -147,6 +149,7 @@ void LanguageService::apply(const QString &localeId, bool startUp) {
                 qCWarning(lcI18n).noquote() << "Failed to update tray language:" << error;
         });
     }
+    return saved;
 }
 
 } // namespace kv20

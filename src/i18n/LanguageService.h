@@ -36,7 +36,8 @@ public:
     QString lang() const { return m_lang; }
     QString uiLanguageTag() const { return m_lang == QLatin1String("zh_CN") ? QStringLiteral("zh") : QStringLiteral("en"); }
     void applyStoredChoice();
-    void changeLanguage(const QString &code);
+    // False when the choice could not be saved (it applies to this session either way).
+    bool changeLanguage(const QString &code);
     // Uses a language for this process only: nothing is stored and the tray is not told.
     void setSessionLanguage(const QString &code);
     QString t(const QString &key, const Values &values = {}) const;
@@ -53,7 +54,7 @@ signals:
 
 private:
     const QHash<QString, QString> &table(const QString &localeId) const;
-    void apply(const QString &localeId, bool startUp);
+    bool apply(const QString &localeId, bool startUp);
 
     KeyValueStore *m_store;
     QString m_lang = QStringLiteral("en_US");

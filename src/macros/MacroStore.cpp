@@ -2,87 +2,146 @@
 
 #include "storage/KeyValueStore.h"
 
-#include <QDateTime>
-
 namespace kv20 {
 
 MacroStore::MacroStore(KeyValueStore *store, QObject *parent)
-    : QObject(parent), m_store(store ? store : &KeyValueStore::instance()) {}
+    : QObject(parent), m_store(store ? store : &KeyValueStore::instance()) {
+    connect(m_store, &KeyValueStore::valueChanged, this, [this](const QString &key) {
+        if (m_loaded && key == storageKey())
+            reloadStored();
+    });
+}
 
 QString MacroStore::storageKey() const { return QLatin1String(kKeyPrefix) + m_productName; }
 
-void MacroStore::commit(MacroList list) {
-    m_macros = std::move(list);
-    if (m_loaded)
-        m_store->setValue(storageKey(), macroListToJsonText(m_macros));
+void MacroStore::reloadStored() {
+    const auto stored = m_store->value(storageKey());
+    auto list = stored ? macroListFromJsonText(*stored) : std::nullopt;
+    if (!list || *list == m_macros)
+        return;
+    m_macros = *list;
     emit macroListChanged();
 }
 
-void MacroStore::setMacroList(MacroList list) { commit(std::move(list)); }
+void MacroStore::mutate(const std::function<bool(MacroList &)> &change) {
+    MacroList result = m_macros;
+    bool changed = false;
+    m_savedOk = true;
+    if (!m_loaded) {
+        // Nothing is written before the product is known.
+        changed = change(result);
+    } else {
+        const QString key = storageKey();
+        m_savedOk = m_store->update([&](KeyValueStore::Values &values) {
+            result = m_macros;
+            auto it = values.constFind(key);
+            if (it != values.cend())
+                if (auto stored = macroListFromJsonText(it.value()))
+                    result = std::move(*stored);
+            changed = change(result);
+            if (!changed)
+                return false;
+            values.insert(key, macroListToJsonText(result));
+            return true;
+        });
+    }
+    if (changed || result != m_macros) {
+        m_macros = std::move(result);
+        emit macroListChanged();
+    }
+}
 
-void MacroStore::setMacroList(const std::function<MacroList(const MacroList &)> &change) { commit(change(m_macros)); }
+void MacroStore::setMacroList(MacroList list) {
+    mutate([&](MacroList &current) {
+        current = list;
+        return true;
+    });
+}
+
+void MacroStore::setMacroList(const std::function<MacroList(const MacroList &)> &change) {
+    mutate([&](MacroList &current) {
+        current = change(current);
+        return true;
+    });
+}
 
 MacroList MacroStore::initMacro(const QString &productName) {
     m_productName = productName;
     m_loaded = true;
-    const auto stored = m_store->value(storageKey());
-    if (!stored)
-        return {};
-    auto list = macroListFromJsonText(*stored);
-    if (!list) {
-        // The next change writes a fresh list under the key; the old text is kept beside it.
-        QString backupKey;
-        if (!stored->isEmpty()) {
-            backupKey = storageKey() + QStringLiteral(".unreadable-") +
-                        QString::number(QDateTime::currentMSecsSinceEpoch());
-            m_store->setValue(backupKey, *stored);
+    const QString key = storageKey();
+    const QString asideKey = setAsideKey();
+    std::optional<MacroList> loaded;
+    m_savedOk = m_store->update([&](KeyValueStore::Values &values) {
+        auto it = values.constFind(key);
+        if (it == values.cend())
+            return false;
+        loaded = macroListFromJsonText(it.value());
+        if (loaded)
+            return false;
+        // Unreadable text is kept under one key beside the list, which starts empty; the next
+        // connect then finds a readable list and sets nothing aside again.
+        const QString text = it.value();
+        QString target;
+        if (!text.isEmpty()) {
+            target = asideKey;
+            for (int n = 2; values.contains(target) && values.value(target) != text; ++n)
+                target = asideKey + QStringLiteral("-%1").arg(n);
+            values.insert(target, text);
         }
-        qCWarning(lcStorage).noquote() << "Stored macros under" << storageKey() << "are not a macro list; kept as"
-                                       << backupKey;
+        qCWarning(lcStorage).noquote() << "Stored macros under" << key << "are not a macro list; kept as"
+                                       << (target.isEmpty() ? QStringLiteral("nothing (empty text)") : target);
+        values.insert(key, macroListToJsonText({}));
+        return true;
+    });
+    if (!loaded)
         return {};
-    }
-    m_macros = *list;
+    m_macros = *loaded;
     emit macroListChanged();
     return m_macros;
 }
 
 void MacroStore::createMacro(const QString &name) {
-    MacroList list = m_macros;
-    list.append(Macro{name, 0, {}});
-    commit(std::move(list));
+    mutate([&](MacroList &list) {
+        list.append(Macro{name, 0, {}});
+        return true;
+    });
 }
 
 void MacroStore::changeMacroAction(int position, const QList<MacroAction> &actions) {
-    if (position < 0 || position >= m_macros.size())
-        return;
-    MacroList list = m_macros;
-    list[position].actions = actions;
-    commit(std::move(list));
+    mutate([&](MacroList &list) {
+        if (position < 0 || position >= list.size())
+            return false;
+        list[position].actions = actions;
+        return true;
+    });
 }
 
 void MacroStore::changeMacroName(int position, const QString &name) {
-    if (position < 0 || position >= m_macros.size())
-        return;
-    MacroList list = m_macros;
-    list[position].name = name;
-    commit(std::move(list));
+    mutate([&](MacroList &list) {
+        if (position < 0 || position >= list.size())
+            return false;
+        list[position].name = name;
+        return true;
+    });
 }
 
 MacroList MacroStore::changeMacroType(int position, int type) {
-    if (position >= 0 && position < m_macros.size()) {
-        MacroList list = m_macros;
+    mutate([&](MacroList &list) {
+        if (position < 0 || position >= list.size())
+            return false;
         list[position].type = type;
-        commit(std::move(list));
-    }
+        return true;
+    });
     return m_macros;
 }
 
 MacroList MacroStore::changeMacro(int position, const Macro &macro) {
-    if (position >= 0 && position < m_macros.size()) {
-        MacroList list = m_macros;
+    mutate([&](MacroList &list) {
+        if (position < 0 || position >= list.size())
+            return false;
         list[position] = macro;
-        commit(std::move(list));
-    }
+        return true;
+    });
     return m_macros;
 }
 
@@ -91,11 +150,12 @@ bool MacroStore::checkName(const QString &name) const {
 }
 
 void MacroStore::deleteMacro(int position) {
-    if (position < 0 || position >= m_macros.size())
-        return;
-    MacroList list = m_macros;
-    list.removeAt(position);
-    commit(std::move(list));
+    mutate([&](MacroList &list) {
+        if (position < 0 || position >= list.size())
+            return false;
+        list.removeAt(position);
+        return true;
+    });
 }
 
 } // namespace kv20

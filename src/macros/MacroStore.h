@@ -23,6 +23,8 @@ public:
     bool isLoaded() const { return m_loaded; }
     QString storageKey() const;
 
+    // Every change below is made to the list as stored right now (another process may have changed
+    // it since it was loaded) and saved at once; savedOk() tells whether the last one reached the disk.
     void setMacroList(MacroList list);
     void setMacroList(const std::function<MacroList(const MacroList &)> &change);
     MacroList initMacro(const QString &productName);
@@ -33,15 +35,22 @@ public:
     MacroList changeMacro(int position, const Macro &macro);
     bool checkName(const QString &name) const;
     void deleteMacro(int position);
+    // False when the last change could not be saved (the list in memory holds it either way).
+    bool savedOk() const { return m_savedOk; }
+    // Where unreadable stored text is kept when it is set aside.
+    QString setAsideKey() const { return storageKey() + QStringLiteral(".unreadable"); }
 
 signals:
+    // The list changed, by this store or, once noticed, by another process.
     void macroListChanged();
 
 private:
-    void commit(MacroList list);
+    void mutate(const std::function<bool(MacroList &)> &change);
+    void reloadStored();
     KeyValueStore *m_store;
     QString m_productName;
     bool m_loaded = false;
+    bool m_savedOk = true;
     MacroList m_macros;
 };
 

@@ -4,25 +4,86 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace kv20 {
+
+namespace {
+
+const QStringList &profileMembers() {
+    static const QStringList names{QStringLiteral("name"), QStringLiteral("active"), QStringLiteral("mouseKeys"),
+                                   QStringLiteral("defaultConfig")};
+    return names;
+}
+
+const QStringList &keyMembers() {
+    static const QStringList names{QStringLiteral("index"), QStringLiteral("keyValue"), QStringLiteral("keyName"),
+                                   QStringLiteral("lang"),  QStringLiteral("type"),     QStringLiteral("code1"),
+                                   QStringLiteral("code2"), QStringLiteral("code3")};
+    return names;
+}
+
+QJsonObject without(QJsonObject object, const QStringList &names) {
+    for (const QString &name : names)
+        object.remove(name);
+    return object;
+}
+
+// Appends the kept members to a compact object text, skipping those now written as typed members.
+QString withExtras(const QString &objectText, const QJsonObject &extras, const QStringList &written) {
+    QString text = objectText;
+    text.chop(1);
+    bool empty = text.size() == 1;
+    for (auto it = extras.begin(); it != extras.end(); ++it) {
+        if (written.contains(it.key()))
+            continue;
+        if (!empty)
+            text += QLatin1Char(',');
+        text += jsonText(it.key()) + QLatin1Char(':') + jsonText(it.value());
+        empty = false;
+    }
+    return text + QLatin1Char('}');
+}
+
+} // namespace
 
 Profile Profile::fromJson(const QJsonObject &o) {
     Profile p;
     p.name = o.value(QLatin1String("name")).toString();
     p.active = o.value(QLatin1String("active")).toBool();
-    for (const QJsonValue &key : o.value(QLatin1String("mouseKeys")).toArray())
-        p.mouseKeys.append(MouseKey::fromJson(key.toObject()));
-    p.defaultConfig = MouseConfig::fromJson(o.value(QLatin1String("defaultConfig")).toObject());
+    for (const QJsonValue &key : o.value(QLatin1String("mouseKeys")).toArray()) {
+        const QJsonObject entry = key.toObject();
+        p.mouseKeys.append(MouseKey::fromJson(entry));
+        p.extraKeyMembers.append(without(entry, keyMembers()));
+    }
+    const QJsonObject config = o.value(QLatin1String("defaultConfig")).toObject();
+    p.defaultConfig = MouseConfig::fromJson(config);
+    p.extraConfigMembers = config;
+    for (const auto &f : MouseConfig::fields())
+        if (p.defaultConfig.*f.member)
+            p.extraConfigMembers.remove(QLatin1String(f.name));
+    p.extraMembers = without(o, profileMembers());
+    if (p.extraKeyMembers.size() == std::count(p.extraKeyMembers.cbegin(), p.extraKeyMembers.cend(), QJsonObject()))
+        p.extraKeyMembers.clear();
     return p;
 }
 
 QString Profile::toJsonText() const {
-    return JsonObjectText()
-        .add(QStringLiteral("name"), name)
-        .add(QStringLiteral("active"), active)
-        .addRaw(QStringLiteral("mouseKeys"), MouseKey::listToJsonText(mouseKeys))
-        .addRaw(QStringLiteral("defaultConfig"), defaultConfig.toJsonText())
-        .text();
+    QStringList keys;
+    for (int i = 0; i < mouseKeys.size(); ++i)
+        keys.append(withExtras(mouseKeys[i].toJsonText(), extraKeyMembers.value(i), keyMembers()));
+    QStringList configWritten;
+    for (const auto &f : MouseConfig::fields())
+        if (defaultConfig.*f.member)
+            configWritten.append(QLatin1String(f.name));
+    const QString text = JsonObjectText()
+                             .add(QStringLiteral("name"), name)
+                             .add(QStringLiteral("active"), active)
+                             .addRaw(QStringLiteral("mouseKeys"), jsonArrayText(keys))
+                             .addRaw(QStringLiteral("defaultConfig"),
+                                     withExtras(defaultConfig.toJsonText(), extraConfigMembers, configWritten))
+                             .text();
+    return withExtras(text, extraMembers, profileMembers());
 }
 
 Profile Profile::builtIn() {

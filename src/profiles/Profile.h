@@ -19,9 +19,17 @@ struct Profile {
     QList<MouseKey> mouseKeys;
     MouseConfig defaultConfig;
 
-    // Lenient: a member of the wrong type reads as absent or empty.
+    // Members of the stored record that the typed fields do not hold (written by another version,
+    // or a settings value stored as text), kept as they are at each level: the profile itself,
+    // each mouseKeys entry by position, and defaultConfig. They are written back after the typed
+    // members, so an operation changes only what it changes.
+    QJsonObject extraMembers;
+    QList<QJsonObject> extraKeyMembers;
+    QJsonObject extraConfigMembers;
+
+    // Lenient: a member of the wrong type reads as absent or empty (and is kept as stored).
     static Profile fromJson(const QJsonObject &object);
-    // Compact text with the members in stored order.
+    // Compact text with the members in stored order, then the kept members.
     QString toJsonText() const;
     bool operator==(const Profile &) const = default;
 

@@ -7,95 +7,150 @@
 namespace kv20 {
 
 ProfileStore::ProfileStore(KeyValueStore *store, QObject *parent)
-    : QObject(parent), m_store(store ? store : &KeyValueStore::instance()) {}
+    : QObject(parent), m_store(store ? store : &KeyValueStore::instance()) {
+    connect(m_store, &KeyValueStore::valueChanged, this, [this](const QString &key) {
+        if (!m_productName.isNull() && key == storageKey())
+            reloadStored();
+    });
+}
 
 QString ProfileStore::storageKey() const { return QLatin1String(kKeyPrefix) + m_productName; }
 
-void ProfileStore::commit(ProfileList list) {
-    m_profiles = std::move(list);
-    saveProfiles(m_profiles);
+void ProfileStore::reloadStored() {
+    const auto stored = m_store->value(storageKey());
+    auto list = stored ? profileListFromJsonText(*stored) : std::nullopt;
+    if (!list || *list == m_profiles)
+        return;
+    m_profiles = *list;
     emit profilesChanged();
 }
 
-void ProfileStore::saveProfiles(const ProfileList &list) {
+bool ProfileStore::mutate(const std::function<bool(ProfileList &)> &change) {
+    ProfileList result = m_profiles;
+    bool changed = false;
+    bool saved = true;
+    if (m_productName.isNull()) {
+        // Not loaded yet: there is no key to store under.
+        changed = change(result);
+    } else {
+        const QString key = storageKey();
+        saved = m_store->update([&](KeyValueStore::Values &values) {
+            result = m_profiles;
+            auto it = values.constFind(key);
+            if (it != values.cend())
+                if (auto stored = profileListFromJsonText(it.value()))
+                    result = std::move(*stored);
+            changed = change(result);
+            if (!changed || result.isEmpty())
+                return false;
+            values.insert(key, profileListToJsonText(result));
+            return true;
+        });
+    }
+    if (result != m_profiles) {
+        m_profiles = std::move(result);
+        emit profilesChanged();
+    }
+    return saved;
+}
+
+bool ProfileStore::saveProfiles(const ProfileList &list) {
     if (list.isEmpty() || m_productName.isNull())
-        return;
-    m_store->setValue(storageKey(), profileListToJsonText(list));
+        return true;
+    return m_store->setValue(storageKey(), profileListToJsonText(list));
 }
 
-void ProfileStore::setProfiles(ProfileList list) { commit(std::move(list)); }
+bool ProfileStore::setProfiles(ProfileList list) {
+    return mutate([&](ProfileList &current) {
+        current = list;
+        return true;
+    });
+}
 
-void ProfileStore::initProfiles(const QString &productName, const Profile &) {
+bool ProfileStore::initProfiles(const QString &productName, const Profile &) {
     m_productName = productName.isNull() ? QStringLiteral("") : productName;
-    const auto stored = m_store->value(storageKey());
-    if (stored) {
-        if (auto list = profileListFromJsonText(*stored)) {
-            m_profiles = *list;
-            emit profilesChanged();
-            return;
+    const QString key = storageKey();
+    ProfileList list;
+    const bool saved = m_store->update([&](KeyValueStore::Values &values) {
+        auto it = values.constFind(key);
+        if (it != values.cend()) {
+            if (auto stored = profileListFromJsonText(it.value())) {
+                list = std::move(*stored);
+                return false;
+            }
+            if (!it.value().isEmpty()) {
+                // The default list replaces text that is not a profile list; the old text is kept
+                // beside it so that a damaged or foreign entry is never lost.
+                const QString backupKey =
+                    key + QStringLiteral(".unreadable-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+                values.insert(backupKey, it.value());
+                qCWarning(lcStorage).noquote()
+                    << "Stored profiles under" << key << "are not a profile list; kept them as" << backupKey;
+            }
         }
-        if (!stored->isEmpty()) {
-            // The default list replaces text that is not a profile list; the old text is kept
-            // beside it so that a damaged or foreign entry is never lost.
-            const QString backupKey = storageKey() + QStringLiteral(".unreadable-") +
-                                      QString::number(QDateTime::currentMSecsSinceEpoch());
-            m_store->setValue(backupKey, *stored);
-            qCWarning(lcStorage).noquote() << "Stored profiles under" << storageKey()
-                                           << "are not a profile list; kept them as" << backupKey;
+        list = ProfileList{Profile::builtIn()};
+        values.insert(key, profileListToJsonText(list));
+        return true;
+    });
+    m_profiles = std::move(list);
+    emit profilesChanged();
+    return saved;
+}
+
+bool ProfileStore::createProfile(const QString &name, int sourcePosition) {
+    return mutate([&](ProfileList &list) {
+        if (sourcePosition < 0 || sourcePosition >= list.size())
+            return false;
+        Profile copy = list[sourcePosition];
+        copy.name = name;
+        copy.active = false;
+        list.append(copy);
+        return true;
+    });
+}
+
+bool ProfileStore::renameProfile(int position, const QString &name) {
+    return mutate([&](ProfileList &list) {
+        if (position < 0 || position >= list.size())
+            return false;
+        list[position].name = name;
+        return true;
+    });
+}
+
+bool ProfileStore::delProfile(int position) {
+    return mutate([&](ProfileList &list) {
+        if (position < 0 || position >= list.size())
+            return false;
+        if (list[position].active) {
+            const int heir = position == 0 ? 1 : position - 1;
+            if (heir < list.size())
+                list[heir].active = true;
         }
-    }
-    commit(ProfileList{Profile::builtIn()});
+        list.removeAt(position);
+        return true;
+    });
 }
 
-void ProfileStore::createProfile(const QString &name, int sourcePosition) {
-    if (sourcePosition < 0 || sourcePosition >= m_profiles.size())
-        return;
-    ProfileList list = m_profiles;
-    Profile copy = list[sourcePosition];
-    copy.name = name;
-    copy.active = false;
-    list.append(copy);
-    commit(std::move(list));
+bool ProfileStore::activeProfile(int position) {
+    return mutate([&](ProfileList &list) {
+        if (position < 0 || position >= list.size())
+            return false;
+        for (int i = 0; i < list.size(); ++i)
+            list[i].active = i == position;
+        return true;
+    });
 }
 
-void ProfileStore::renameProfile(int position, const QString &name) {
-    if (position < 0 || position >= m_profiles.size())
-        return;
-    ProfileList list = m_profiles;
-    list[position].name = name;
-    commit(std::move(list));
-}
-
-void ProfileStore::delProfile(int position) {
-    if (position < 0 || position >= m_profiles.size())
-        return;
-    ProfileList list = m_profiles;
-    if (list[position].active) {
-        const int heir = position == 0 ? 1 : position - 1;
-        if (heir < list.size())
-            list[heir].active = true;
-    }
-    list.removeAt(position);
-    commit(std::move(list));
-}
-
-void ProfileStore::activeProfile(int position) {
-    if (position < 0 || position >= m_profiles.size())
-        return;
-    ProfileList list = m_profiles;
-    for (int i = 0; i < list.size(); ++i)
-        list[i].active = i == position;
-    commit(std::move(list));
-}
-
-void ProfileStore::changeProfile(int position, const Profile &profile) {
-    if (position < 0 || position >= m_profiles.size())
-        return;
-    ProfileList list = m_profiles;
-    list[position] = profile;
-    for (int i = 0; i < list.size(); ++i)
-        list[i].active = i == position;
-    commit(std::move(list));
+bool ProfileStore::changeProfile(int position, const Profile &profile) {
+    return mutate([&](ProfileList &list) {
+        if (position < 0 || position >= list.size())
+            return false;
+        list[position] = profile;
+        for (int i = 0; i < list.size(); ++i)
+            list[i].active = i == position;
+        return true;
+    });
 }
 
 int ProfileStore::activePosition() {
@@ -114,20 +169,22 @@ Profile ProfileStore::currentProfile() {
     return m_profiles[activePosition()];
 }
 
-void ProfileStore::updateMouseKeys(int position, const QList<MouseKey> &keys) {
-    if (position < 0 || position >= m_profiles.size())
-        return;
-    ProfileList list = m_profiles;
-    list[position].mouseKeys = keys;
-    commit(std::move(list));
+bool ProfileStore::updateMouseKeys(int position, const QList<MouseKey> &keys) {
+    return mutate([&](ProfileList &list) {
+        if (position < 0 || position >= list.size() || list[position].mouseKeys == keys)
+            return false;
+        list[position].mouseKeys = keys;
+        return true;
+    });
 }
 
-void ProfileStore::updateMouseConfig(int position, const MouseConfig &config) {
-    if (position < 0 || position >= m_profiles.size())
-        return;
-    ProfileList list = m_profiles;
-    list[position].defaultConfig = config;
-    commit(std::move(list));
+bool ProfileStore::updateMouseConfig(int position, const MouseConfig &config) {
+    return mutate([&](ProfileList &list) {
+        if (position < 0 || position >= list.size() || list[position].defaultConfig == config)
+            return false;
+        list[position].defaultConfig = config;
+        return true;
+    });
 }
 
 } // namespace kv20

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 namespace kv20 {
 
 class KeyValueStore;
@@ -21,25 +23,30 @@ public:
     QString productName() const { return m_productName; }
     QString storageKey() const;
 
-    void setProfiles(ProfileList list);
-    void initProfiles(const QString &productName, const Profile &builtInDefault = Profile::builtIn());
-    void createProfile(const QString &name, int sourcePosition);
-    void renameProfile(int position, const QString &name);
-    void delProfile(int position);
-    void activeProfile(int position);
-    void changeProfile(int position, const Profile &profile);
+    // Every change below is made to the list as stored right now (another process may have changed
+    // it since it was loaded) and saved at once. False when the change could not be saved; the list
+    // in memory holds it either way.
+    bool setProfiles(ProfileList list);
+    bool initProfiles(const QString &productName, const Profile &builtInDefault = Profile::builtIn());
+    bool createProfile(const QString &name, int sourcePosition);
+    bool renameProfile(int position, const QString &name);
+    bool delProfile(int position);
+    bool activeProfile(int position);
+    bool changeProfile(int position, const Profile &profile);
     Profile currentProfile();
     // Position of the active profile; makes position 0 active when none is.
     int activePosition();
-    void updateMouseKeys(int position, const QList<MouseKey> &keys);
-    void updateMouseConfig(int position, const MouseConfig &config);
-    void saveProfiles(const ProfileList &list);
+    bool updateMouseKeys(int position, const QList<MouseKey> &keys);
+    bool updateMouseConfig(int position, const MouseConfig &config);
+    bool saveProfiles(const ProfileList &list);
 
 signals:
+    // The list changed, by this store or, once noticed, by another process.
     void profilesChanged();
 
 private:
-    void commit(ProfileList list);
+    bool mutate(const std::function<bool(ProfileList &)> &change);
+    void reloadStored();
     KeyValueStore *m_store;
     QString m_productName;
     ProfileList m_profiles;

@@ -3,6 +3,8 @@
 #include "device/HidRegistry.h"
 #include "i18n/LanguageService.h"
 #include "shell/SingleInstance.h"
+#include "storage/KeyValueStore.h"
+#include "ui/common/Toast.h"
 #include "ui/common/Router.h"
 #include "ui/home/DeviceChooserDialog.h"
 
@@ -16,7 +18,8 @@ Q_LOGGING_CATEGORY(lcShell, "kv20.shell")
 
 Shell::Shell(LanguageService *language, SingleInstance *instance, QObject *parent)
     : QObject(parent), m_language(language), m_window(language), m_tray(&m_window) {
-    HidRegistry::instance().setChooser([this](QList<DeviceFilter>) { return DeviceChooserDialog::choose(&m_window); });
+    HidRegistry::instance().setChooser(
+        [this](QList<DeviceFilter>) { return DeviceChooserDialog::choose(&m_window, m_language); });
     m_window.router()->navigate(QStringLiteral("/"));
     m_window.show();
     m_window.activateWindow();
@@ -31,6 +34,18 @@ Shell::Shell(LanguageService *language, SingleInstance *instance, QObject *paren
             &m_tray, [this, lang] { m_tray.updateTrayLanguage(lang); }, Qt::QueuedConnection);
     });
     m_tray.updateTrayLanguage(language->lang());
+
+    // kv20ctl and other sessions change the same store; the pages' stores follow it.
+    KeyValueStore &store = KeyValueStore::instance();
+    store.watchForChanges();
+    connect(&store, &KeyValueStore::writeFailed, this, [this] {
+        // Said once: every later change fails the same way until the user makes room.
+        if (m_storeFailureShown)
+            return;
+        m_storeFailureShown = true;
+        Toast::show(&m_window, {Toast::Status::Error, m_language->t(QStringLiteral("storeSaveFail")),
+                                m_language->t(QStringLiteral("storeSaveFailTip")), 3000});
+    });
     if (instance) {
         connect(instance, &SingleInstance::secondStart, this,
                 [this](const QStringList &arguments, const QString &workingDirectory) {

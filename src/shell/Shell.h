@@ -25,6 +25,7 @@ public:
 
 private:
     LanguageService *m_language;
+    bool m_storeFailureShown = false;
     MainWindow m_window;
     TrayController m_tray;
 };

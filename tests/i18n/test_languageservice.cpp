@@ -4,6 +4,7 @@
 #include "i18n/LanguageService.h"
 #include "storage/KeyValueStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -100,11 +101,11 @@ private slots:
         QTest::addColumn<int>("size");
         QTest::addColumn<QStringList>("notInTable");
 
-        QTest::newRow("en_US") << "en_US" << 340 << QStringList();
-        QTest::newRow("zh_CN") << "zh_CN" << 339 << QStringList{"loading"};
-        QTest::newRow("es_ES") << "es_ES" << 301 << kNotInEsFrRu;
-        QTest::newRow("fr_FR") << "fr_FR" << 301 << kNotInEsFrRu;
-        QTest::newRow("ru_RU") << "ru_RU" << 301 << kNotInEsFrRu;
+        QTest::newRow("en_US") << "en_US" << 342 << QStringList();
+        QTest::newRow("zh_CN") << "zh_CN" << 341 << QStringList{"loading"};
+        QTest::newRow("es_ES") << "es_ES" << 303 << kNotInEsFrRu;
+        QTest::newRow("fr_FR") << "fr_FR" << 303 << kNotInEsFrRu;
+        QTest::newRow("ru_RU") << "ru_RU" << 303 << kNotInEsFrRu;
     }
 
     void tableKeySets() {
@@ -114,7 +115,7 @@ private slots:
 
         const QJsonObject english = dataTable(QStringLiteral("en_US"));
         const QJsonObject table = dataTable(localeId);
-        QCOMPARE(english.size(), 340);
+        QCOMPARE(english.size(), 342);
         QCOMPARE(table.size(), size);
         QCOMPARE(QSet<QString>(notInTable.begin(), notInTable.end()).size(), notInTable.size());
 
@@ -376,6 +377,20 @@ private slots:
         lateFailure(QStringLiteral("socket closed"));
         QCOMPARE(service.lang(), QStringLiteral("es_ES"));
         QCOMPARE(tray.langs, (QStringList{"en_US", "ru_RU", "fr_FR", "es_ES"}));
+    }
+
+    void unsavedChoiceIsNotReportedAsSaved() {
+        // A directory where the store file should be: nothing can be saved this session.
+        const QString blocked = m_dir.filePath(QStringLiteral("blocked.json"));
+        QVERIFY(QDir().mkpath(blocked + QStringLiteral("/inside")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Cannot read the settings store")));
+        KeyValueStore store(blocked);
+        LanguageService service(&store);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Cannot write the settings store")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be saved")));
+        QVERIFY(!service.changeLanguage(QStringLiteral("ru_RU")));
+        // The session still speaks the chosen language.
+        QCOMPARE(service.lang(), QStringLiteral("ru_RU"));
     }
 
     void noTrayRegisteredIsFine() {

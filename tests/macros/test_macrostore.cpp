@@ -10,6 +10,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 #include <memory>
@@ -60,6 +63,13 @@ class TestMacroStore : public QObject {
 
     QString onDisk(const QString &key) const {
         return KeyValueStore(m_path).value(key).value_or(QStringLiteral("<absent>"));
+    }
+
+    QStringList storedKeys() const {
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object().keys();
     }
 
 private slots:
@@ -172,22 +182,41 @@ private slots:
     void unreadableStoredValue() {
         QFETCH(QString, text);
         m_kv->setValue(kCableKey, text);
-        MacroStore store(m_kv.get());
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not a macro list")));
-        const qint64 before = QDateTime::currentMSecsSinceEpoch();
-        QCOMPARE(store.initMacro(kCable), MacroList());
-        QVERIFY(store.macroList().isEmpty());
-        // The unreadable text survives under a backup key named after the moment it was found.
-        if (!text.isEmpty()) {
-            bool kept = false;
-            for (qint64 ms = before; ms <= QDateTime::currentMSecsSinceEpoch() && !kept; ++ms)
-                kept = onDisk(kCableKey + QStringLiteral(".unreadable-") + QString::number(ms)) == text;
-            QVERIFY(kept);
+        // Connecting three times sets the unreadable text aside once, under one key, and the list
+        // starts empty.
+        for (int visit = 0; visit < 3; ++visit) {
+            MacroStore store(m_kv.get());
+            if (visit == 0)
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not a macro list")));
+            QCOMPARE(store.initMacro(kCable), MacroList());
+            QVERIFY(store.macroList().isEmpty());
+            QCOMPARE(onDisk(kCableKey), QStringLiteral("[]"));
         }
-        // Loading leaves the text where it is; the first change replaces it.
-        QCOMPARE(onDisk(kCableKey), text);
+        QStringList asideKeys;
+        for (const QString &key : storedKeys())
+            if (key.startsWith(kCableKey + QStringLiteral(".")))
+                asideKeys.append(key);
+        if (text.isEmpty()) {
+            QCOMPARE(asideKeys, QStringList());
+        } else {
+            QCOMPARE(asideKeys, QStringList{kCableKey + QStringLiteral(".unreadable")});
+            QCOMPARE(onDisk(asideKeys.first()), text);
+        }
+
+        MacroStore store(m_kv.get());
+        store.initMacro(kCable);
         store.createMacro(QStringLiteral("New"));
         QCOMPARE(onDisk(kCableKey), QStringLiteral(R"([{"name":"New","type":0,"actions":[]}])"));
+    }
+
+    void laterUnreadableTextKeepsTheEarlierOne() {
+        m_kv->setValue(kCableKey + QStringLiteral(".unreadable"), QStringLiteral("first damage"));
+        m_kv->setValue(kCableKey, QStringLiteral("second damage"));
+        MacroStore store(m_kv.get());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not a macro list")));
+        QCOMPARE(store.initMacro(kCable), MacroList());
+        QCOMPARE(onDisk(kCableKey + QStringLiteral(".unreadable")), QStringLiteral("first damage"));
+        QCOMPARE(onDisk(kCableKey + QStringLiteral(".unreadable-2")), QStringLiteral("second damage"));
     }
 
     void changesReturnAndStoreTheNewList() {

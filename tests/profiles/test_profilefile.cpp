@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace kv20;
@@ -29,6 +30,10 @@ QByteArray file(const QByteArray &model, const QByteArray &data) {
 }
 
 const QByteArray kCableFile = file("\"Gaming Mouse KV20\"", kData);
+
+// The product's limits: its definition's DPI slider runs from 200 to 12800.
+const ProfileFile::SettingsLimits kLimits =
+    ProfileFile::SettingsLimits::fromDpiConfig(QJsonObject{{"min", 200}, {"max", 12800}, {"dpi_step", 50}});
 
 // A list of n profiles: the built-in one (active) and "P1", "P2", ...
 ProfileList listOf(int n) {
@@ -151,7 +156,7 @@ private slots:
         QFETCH(QString, titleKey);
         QFETCH(QString, descriptionKey);
 
-        const auto result = ProfileFile::parseImport(content, deviceName, listOf(listSize));
+        const auto result = ProfileFile::parseImport(content, deviceName, listOf(listSize), kLimits);
         QCOMPARE(int(result.outcome), int(outcome));
         QCOMPARE(result.titleKey, titleKey);
         QCOMPARE(result.descriptionKey, descriptionKey);
@@ -166,6 +171,68 @@ private slots:
         QCOMPARE(p.defaultConfig.report_rate.value_or(-1), 2);
         QCOMPARE(p.defaultConfig.dpi1_value.value_or(-1), 400);
         QVERIFY(!p.defaultConfig.light_mode.has_value());
+    }
+
+    // Settings the mouse cannot hold would reach it as wrapped bytes; such a file is no profile.
+    void settingsWithinTheLimits_data() {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("detail"); // empty: imported
+
+        QTest::newRow("nothing given") << "" << "";
+        QTest::newRow("the range's ends") << R"("dpi1_value":200,"dpi6_value":12800)" << "";
+        QTest::newRow("slowest rate") << R"("report_rate":0)" << "";
+        QTest::newRow("1000 Hz") << R"("report_rate":3)" << "";
+        QTest::newRow("last of six levels") << R"("dpi_count":6,"dpi_index":5)" << "";
+        QTest::newRow("one level") << R"("dpi_count":1,"dpi_index":0)" << "";
+        QTest::newRow("whole number written with a fraction") << R"("dpi1_value":800.0)" << "";
+        QTest::newRow("other fields are not limited here") << R"("light_mode":7,"sleep_light":200)" << "";
+
+        QTest::newRow("DPI below") << R"("dpi1_value":199)" << "dpi1_value 199 is outside 200-12800";
+        QTest::newRow("DPI above") << R"("dpi5_value":12801)" << "dpi5_value 12801 is outside 200-12800";
+        QTest::newRow("DPI wrapping to 800") << R"("dpi2_value":66336)" << "dpi2_value 66336 is outside 200-12800";
+        QTest::newRow("DPI negative") << R"("dpi3_value":-800)" << "dpi3_value -800 is outside 200-12800";
+        QTest::newRow("DPI huge") << R"("dpi4_value":1e300)" << "is outside 200-12800";
+        QTest::newRow("DPI fraction") << R"("dpi6_value":800.5)" << "dpi6_value 800.5 is not a whole number";
+        QTest::newRow("DPI as text") << R"("dpi1_value":"800")" << "dpi1_value is not a number";
+        QTest::newRow("DPI null") << R"("dpi1_value":null)" << "dpi1_value is not a number";
+        QTest::newRow("rate above 3") << R"("report_rate":4)" << "report_rate 4 is outside 0-3";
+        QTest::newRow("rate below 0") << R"("report_rate":-1)" << "report_rate -1 is outside 0-3";
+        QTest::newRow("level at the count") << R"("dpi_count":2,"dpi_index":2)" << "dpi_index 2 is outside 0-1";
+        QTest::newRow("level past six") << R"("dpi_index":6)" << "dpi_index 6 is outside 0-5";
+        QTest::newRow("no level") << R"("dpi_count":0,"dpi_index":0)" << "dpi_count 0 is outside 1-6";
+        QTest::newRow("seven levels") << R"("dpi_count":7)" << "dpi_count 7 is outside 1-6";
+    }
+
+    void settingsWithinTheLimits() {
+        QFETCH(QString, config);
+        QFETCH(QString, detail);
+        const QByteArray content =
+            file("\"Gaming Mouse KV20\"", R"({"name":"Mine","mouseKeys":[],"defaultConfig":{)" + config.toUtf8() + "}}");
+
+        const auto result = ProfileFile::parseImport(content, kCable, listOf(1), kLimits);
+        if (detail.isEmpty()) {
+            QCOMPARE(int(result.outcome), int(Outcome::Imported));
+            QVERIFY(result.detail.isEmpty());
+            return;
+        }
+        QCOMPARE(int(result.outcome), int(Outcome::NotAProfile));
+        QCOMPARE(result.titleKey, QStringLiteral("errorType"));
+        QCOMPARE(result.descriptionKey, QString());
+        QVERIFY2(result.detail.contains(detail), qPrintable(result.detail));
+        // The file is no profile whatever product it names or how full the list is.
+        const QByteArray other =
+            file("\"USB DONGLE\"", R"({"name":"Mine","mouseKeys":[],"defaultConfig":{)" + config.toUtf8() + "}}");
+        QCOMPARE(int(ProfileFile::parseImport(other, kCable, listOf(6), kLimits).outcome), int(Outcome::NotAProfile));
+    }
+
+    void limitsFromTheDefinition() {
+        const auto limits = ProfileFile::SettingsLimits::fromDpiConfig(QJsonObject{{"min", 400}, {"max", 3200}});
+        QCOMPARE(limits.dpiMin, 400);
+        QCOMPARE(limits.dpiMax, 3200);
+        // Without a range the limits are what the settings write can carry at all.
+        const auto none = ProfileFile::SettingsLimits::fromDpiConfig(QJsonObject());
+        QCOMPARE(none.dpiMin, 50);
+        QCOMPARE(none.dpiMax, 50000);
     }
 
     void exportThenImport() {
@@ -188,7 +255,8 @@ private slots:
         QVERIFY(!QJsonDocument::fromJson(text.toUtf8()).isNull());
 
         const ProfileList list = listOf(2);
-        const auto result = ProfileFile::parseImport(text.toUtf8(), kCable, list);
+        // The widest limits the settings write allows: the DPI of 26000 is beyond this product's.
+        const auto result = ProfileFile::parseImport(text.toUtf8(), kCable, list, ProfileFile::SettingsLimits());
         QCOMPARE(int(result.outcome), int(Outcome::Imported));
         QCOMPARE(result.profile.name, p.name);
         QVERIFY(!result.profile.active);
@@ -204,7 +272,7 @@ private slots:
         ProfileList list = listOf(1);
         const QByteArray content = ProfileFile::exportText(kCable, list[0]).toUtf8();
 
-        const auto first = ProfileFile::parseImport(content, kCable, list);
+        const auto first = ProfileFile::parseImport(content, kCable, list, kLimits);
         QCOMPARE(int(first.outcome), int(Outcome::Imported));
         QCOMPARE(first.profile.name, QStringLiteral("onboardConfig(1)"));
         QVERIFY(!first.profile.active);
@@ -212,7 +280,7 @@ private slots:
         QCOMPARE(first.profile.defaultConfig, list[0].defaultConfig);
         list.append(first.profile);
 
-        const auto second = ProfileFile::parseImport(content, kCable, list);
+        const auto second = ProfileFile::parseImport(content, kCable, list, kLimits);
         QCOMPARE(int(second.outcome), int(Outcome::Imported));
         QCOMPARE(second.profile.name, QStringLiteral("onboardConfig(2)"));
         QVERIFY(!second.profile.active);
@@ -242,8 +310,11 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, expected);
         ProfileList list;
-        for (const QString &n : taken)
-            list.append(Profile{n, false, {}, {}});
+        for (const QString &n : taken) {
+            Profile p;
+            p.name = n;
+            list.append(p);
+        }
         QCOMPARE(ProfileFile::freeName(name, list), expected);
     }
 

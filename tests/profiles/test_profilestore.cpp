@@ -441,6 +441,87 @@ private slots:
         // The load and each of the nine changes told observers.
         QCOMPARE(changed.count(), 10);
     }
+
+    void unknownMembersSurviveEveryOperation() {
+        // A list written by another version: members this program does not know at every level,
+        // and a settings value stored as text.
+        const QString stored = QStringLiteral(
+            R"([{"name":"onboardConfig","active":true,"color":"#ff0000","mouseKeys":[)"
+            R"({"index":0,"keyValue":0,"keyName":"leftButton","lang":"102","type":32,"code1":1,"code2":0,"code3":0,"macroSlot":{"x":[1,2]}},)"
+            R"({"index":1,"keyValue":1,"keyName":"rightButton","lang":"104","type":32,"code1":2,"code2":0,"code3":0}],)"
+            R"("defaultConfig":{"report_rate":3,"dpi1_value":800,"light_mode":"3","rgb":[1,2,3]},"version":2},)"
+            R"({"name":"Second","active":false,"mouseKeys":[],"defaultConfig":{"report_rate":1},"note":null}])");
+        m_kv->setValue(kCableKey, stored);
+        ProfileStore store(m_kv.get());
+        store.initProfiles(kCable);
+        QCOMPARE(onDisk(kCableKey), stored);
+
+        // A switch, a rename, and the settings and keys stored as a page or the connect would.
+        QVERIFY(store.activeProfile(1));
+        QVERIFY(store.activeProfile(0));
+        QVERIFY(store.renameProfile(1, QStringLiteral("Renamed")));
+        MouseConfig config = store.profiles()[0].defaultConfig;
+        config.report_rate = 2;
+        QVERIFY(store.updateMouseConfig(0, config));
+        QList<MouseKey> keys = store.profiles()[0].mouseKeys;
+        keys[1].code1 = 4;
+        QVERIFY(store.updateMouseKeys(0, keys));
+
+        const QJsonArray list = QJsonDocument::fromJson(onDisk(kCableKey).toUtf8()).array();
+        const QJsonObject first = list[0].toObject();
+        QCOMPARE(first.value("color").toString(), QStringLiteral("#ff0000"));
+        QCOMPARE(first.value("version").toInt(), 2);
+        const QJsonArray firstKeys = first.value("mouseKeys").toArray();
+        QCOMPARE(firstKeys[0].toObject().value("macroSlot").toObject(), (QJsonObject{{"x", QJsonArray{1, 2}}}));
+        QCOMPARE(firstKeys[1].toObject().value("code1").toInt(), 4);
+        const QJsonObject firstConfig = first.value("defaultConfig").toObject();
+        QCOMPARE(firstConfig.value("report_rate").toInt(), 2);
+        QCOMPARE(firstConfig.value("light_mode").toString(), QStringLiteral("3"));
+        QCOMPARE(firstConfig.value("rgb").toArray(), (QJsonArray{1, 2, 3}));
+        const QJsonObject second = list[1].toObject();
+        QCOMPARE(second.value("name").toString(), QStringLiteral("Renamed"));
+        QVERIFY(second.contains("note"));
+        QVERIFY(second.value("note").isNull());
+
+        // A value the mouse reports replaces the one stored as text, once.
+        config.light_mode = 5;
+        QVERIFY(store.updateMouseConfig(0, config));
+        const QString text = onDisk(kCableKey);
+        QCOMPARE(text.count(QStringLiteral("\"light_mode\"")), 1);
+        QVERIFY(text.contains(QStringLiteral("\"light_mode\":5")));
+        // A copy carries the members along.
+        QVERIFY(store.createProfile(QStringLiteral("Copy"), 0));
+        QVERIFY(onDisk(kCableKey).contains(QStringLiteral(R"("name":"Copy","active":false,"mouseKeys")")));
+        QCOMPARE(onDisk(kCableKey).count(QStringLiteral("\"color\":\"#ff0000\"")), 2);
+    }
+
+    void changesOfAnotherProcessAreKeptAndFollowed() {
+        // Two stores on one file behave as two processes: each keeps its own copy of the texts.
+        m_kv->setValue(kCableKey, storedList({"onboardConfig", "Work", "Games"}, 0));
+        KeyValueStore otherKv(m_path);
+        m_kv->watchForChanges();
+        ProfileStore mine(m_kv.get());
+        mine.initProfiles(kCable);
+        ProfileStore theirs(&otherKv);
+        theirs.initProfiles(kCable);
+
+        QSignalSpy changed(&mine, &ProfileStore::profilesChanged);
+        QVERIFY(theirs.renameProfile(1, QStringLiteral("Office")));
+        QVERIFY(theirs.activeProfile(2));
+        // This process is told, and holds the other's list without a change of its own.
+        QTRY_COMPARE_WITH_TIMEOUT(names(mine.profiles()), (QStringList{"onboardConfig", "Office", "Games"}), 5000);
+        QCOMPARE(activePositions(mine.profiles()), QList<int>{2});
+        QVERIFY(changed.size() >= 1);
+
+        // A change made here before noticing the other's next one is made to the stored list.
+        QVERIFY(theirs.renameProfile(2, QStringLiteral("Play")));
+        MouseConfig config;
+        config.report_rate = 1;
+        QVERIFY(mine.updateMouseConfig(0, config));
+        QCOMPARE(names(*profileListFromJsonText(onDisk(kCableKey))), (QStringList{"onboardConfig", "Office", "Play"}));
+        QCOMPARE(profileListFromJsonText(onDisk(kCableKey))->at(0).defaultConfig.report_rate, std::optional<int>(1));
+        QCOMPARE(names(mine.profiles()), (QStringList{"onboardConfig", "Office", "Play"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestProfileStore)
