@@ -3,6 +3,7 @@
 // the store file behind.
 
 #include "storage/KeyValueStore.h"
+#include "support/FullDisk.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,9 +20,8 @@
 #include <QTextStream>
 #include <QThread>
 
-#include <sys/mount.h>
-
 using namespace kv20;
+using kv20::test::FullDisk;
 
 namespace {
 
@@ -52,30 +52,6 @@ QProcessEnvironment childEnvironment(const QString &mode, const QString &path) {
     env.insert(QStringLiteral("KV20_STORE_CHILD_PATH"), path);
     return env;
 }
-
-// A tmpfs of a few pages mounted for one test, filled to the last byte on request.
-struct FullDisk {
-    QString dir;
-    bool mounted = false;
-    explicit FullDisk(QString where) : dir(std::move(where)) {
-        QDir().mkpath(dir);
-        mounted = ::mount("kv20test", QFile::encodeName(dir).constData(), "tmpfs", 0, "size=64k") == 0;
-    }
-    ~FullDisk() {
-        if (mounted)
-            ::umount2(QFile::encodeName(dir).constData(), MNT_DETACH);
-    }
-    bool fill() const {
-        QFile filler(dir + QStringLiteral("/filler"));
-        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return false;
-        const QByteArray block(512, 'f');
-        while (filler.write(block) > 0) {
-        }
-        return true;
-    }
-    void makeRoom() const { QFile::remove(dir + QStringLiteral("/filler")); }
-};
 
 void expectSetAsideWarning() {
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be read.*kept as")));
@@ -371,9 +347,7 @@ private slots:
             QVERIFY(first.setValue(QStringLiteral("tv_mouse_profiles_X"), QStringLiteral("[{\"name\":\"mine\"}]")));
         }
         const QByteArray before = readHead(path);
-        QVERIFY(disk.fill());
-        if (room > 0)
-            QVERIFY(QFile::resize(disk.dir + QStringLiteral("/filler"), QFileInfo(disk.dir + QStringLiteral("/filler")).size() - room));
+        QVERIFY(disk.fill(room));
 
         KeyValueStore store(path);
         QSignalSpy failures(&store, &KeyValueStore::writeFailed);
