@@ -1,5 +1,7 @@
 #include "cli/ActionResolver.h"
 
+#include "protocol/MacroImage.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -74,6 +76,11 @@ Result<ActionResolver::Action> ActionResolver::resolve(const QString &text) cons
                 return Failure{QStringLiteral("each of the four numbers must lie in 0-255")};
             *fields[i] = v;
         }
+        // The macro directory has 32 entries; a button pointing past them plays whatever the
+        // memory after the directory happens to hold.
+        if (a.type == 112 && a.code1 >= MacroImage::kMaxMacros)
+            return Failure{
+                QStringLiteral("a macro's position lies in 0-%1, not %2").arg(MacroImage::kMaxMacros - 1).arg(a.code1)};
         return a;
     }
     // An exact name first (so "A" is the key A, not "a" of some other table), then any case.

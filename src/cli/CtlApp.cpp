@@ -1,5 +1,7 @@
 #include "cli/CtlApp.h"
 
+#include "cli/TerminalText.h"
+
 #include "common/JsonText.h"
 #include "context/DeviceContext.h"
 #include "device/HidDevice.h"
@@ -10,6 +12,7 @@
 #include "device/virtual/VirtualHid.h"
 #include "i18n/LanguageService.h"
 #include "protocol/MouseApi.h"
+#include "storage/KeyValueStore.h"
 
 #include <QCoreApplication>
 
@@ -48,11 +51,13 @@ QString CtlApp::helpText() {
         "  info                   Connect to the first device (cable before receiver) and show its\n"
         "                         product, connection, firmware, battery, buttons and settings.\n"
         "  set FIELD=VALUE ...    Change settings fields, e.g. 'set report_rate=2 dpi3_value=1600';\n"
-        "                         every value is checked before anything is written.\n"
+        "                         every value is checked before anything is written. dpi_flag is\n"
+        "                         kept in the profile only; the mouse has no place for it.\n"
         "  key N ACTION           Assign button N (1-5; 0 is the left button and cannot change).\n"
         "                         ACTION is a function as the window names it in English or as the\n"
         "                         key tables name it ('Volume +', 'volumeUp', 'Ctrl + C', 'A',\n"
-        "                         'DPI +'), or four numbers 'type,code1,code2,code3'.\n"
+        "                         'DPI +'), or four numbers 'type,code1,code2,code3' (a macro is\n"
+        "                         112,N,0,MODE with N its position, 0-31).\n"
         "  profile list           The stored profiles of the connected product.\n"
         "  profile switch NAME    Make a profile active and load it into the mouse.\n"
         "  profile export NAME FILE\n"
@@ -70,14 +75,24 @@ QString CtlApp::helpText() {
         "                         connectStatus, version, battery, keys, config.\n"
         "  --lang=CODE            Language of names: en, es, fr, ru or zh (default: the language\n"
         "                         chosen in the window).\n"
-        "  --virtual=KIND         Use the built-in virtual mouse instead of hardware; KIND is\n"
-        "                         cable, dongle or both.\n"
+        "  --virtual=KIND[,FAULT...]\n"
+        "                         Use the built-in virtual mouse instead of hardware; KIND is\n"
+        "                         cable, dongle or both. FAULTs make it misbehave, to see how the\n"
+        "                         program copes: silent (answers nothing), mute-writes (answers\n"
+        "                         queries but ignores every command that changes the mouse),\n"
+        "                         fail-writes (commands that change the mouse cannot be written),\n"
+        "                         latency=MS (every answer MS milliseconds late).\n"
         "  --trace                Write every report on the wire to standard error: '> ' and the\n"
         "                         65-byte output frame (report id first), or '< ' and an input\n"
         "                         report's payload, as lower-case hex.\n"
         "  -h, --help             Show this help.\n"
         "\n"
-        "Exit status: 0 success, 1 no device, 2 refused input, 3 device error.\n");
+        "set, key, reset and 'profile switch' read back what they wrote and succeed only when the\n"
+        "mouse holds it; otherwise they name on one line what it does not hold and exit with 3.\n"
+        "Files are read only when they are regular files of at most 1 MiB.\n"
+        "\n"
+        "Exit status: 0 success, 1 no device, 2 refused input, 3 device error (or a change that\n"
+        "could not be saved or written to a file).\n");
 }
 
 QString CtlApp::udevInstallCommand() { return UdevRule::installCommand(); }
@@ -87,17 +102,17 @@ int CtlApp::usage(const QString &message) {
     return Usage;
 }
 
-bool CtlApp::setUpPlatform(const QString &virtualPreset) {
+Status CtlApp::setUpPlatform(const QString &virtualPreset) {
     if (virtualPreset.isEmpty()) {
         m_platform = std::make_unique<LinuxHid>();
     } else {
         auto virtualHid = std::make_unique<VirtualHid>();
-        if (!virtualHid->plugPreset(virtualPreset))
-            return false;
+        if (Status plugged = virtualHid->plugPreset(virtualPreset); !plugged.ok())
+            return plugged;
         m_platform = std::move(virtualHid);
     }
     HidRegistry::instance().setPlatform(m_platform.get());
-    return true;
+    return success();
 }
 
 QCoro::Task<int> CtlApp::run(QStringList args) {
@@ -138,8 +153,8 @@ QCoro::Task<int> CtlApp::run(QStringList args) {
                                    QStringLiteral("ru"), QStringLiteral("zh")};
     if (!o.lang.isEmpty() && !langs.contains(o.lang) && !LanguageService::localeIds().contains(o.lang))
         co_return usage(QStringLiteral("--lang takes en, es, fr, ru or zh, not '%1'").arg(o.lang));
-    if (!setUpPlatform(o.virtualPreset))
-        co_return usage(QStringLiteral("--virtual takes cable, dongle or both, not '%1'").arg(o.virtualPreset));
+    if (const Status platform = setUpPlatform(o.virtualPreset); !platform.ok())
+        co_return usage(QStringLiteral("--virtual: %1").arg(platform.error()));
     if (o.trace) {
         QTextStream *err = &m_err;
         HidDevice::setTraceSink([err](const QString &line) {
@@ -147,9 +162,30 @@ QCoro::Task<int> CtlApp::run(QStringList args) {
             err->flush();
         });
     }
+    // Commands that only read leave the store as it is, even the synchronisation of the active
+    // profile with what the mouse holds.
+    KeyValueStore &store = KeyValueStore::instance();
+    store.setReadOnly(isReadOnly(o));
     m_language = &LanguageService::instance();
     if (!o.lang.isEmpty())
         m_language->setSessionLanguage(o.lang);
+
+    const int code = co_await dispatch(o);
+    if (!store.hasFailedWrite())
+        co_return code;
+    m_err << "kv20ctl: the change could not be saved in " << store.filePath() << ": " << store.lastError() << '\n';
+    m_err.flush();
+    co_return code == Ok ? DeviceError : code;
+}
+
+bool CtlApp::isReadOnly(const Options &o) {
+    const QString sub = o.operands.value(0);
+    return o.command == QLatin1String("list") || o.command == QLatin1String("info") ||
+           (o.command == QLatin1String("profile") && (sub == QLatin1String("list") || sub == QLatin1String("export"))) ||
+           (o.command == QLatin1String("macro") && (sub.isEmpty() || sub == QLatin1String("list") || sub == QLatin1String("dump")));
+}
+
+QCoro::Task<int> CtlApp::dispatch(Options o) {
 
     if (o.command == QLatin1String("list"))
         co_return co_await list();
@@ -185,7 +221,9 @@ QCoro::Task<int> CtlApp::list() {
         m_out << QStringLiteral("%1:%2  %3  %4  %5\n")
                      .arg(info.vendorId.value_or(-1), 4, 16, QLatin1Char('0'))
                      .arg(info.productId.value_or(-1), 4, 16, QLatin1Char('0'))
-                     .arg(normalizeProductName(info.productName).value_or(QStringLiteral("(no name)")), info.path,
+                     .arg(TerminalText::escaped(
+                              normalizeProductName(info.productName).value_or(QStringLiteral("(no name)"))),
+                          TerminalText::escaped(info.path),
                           info.canOpen ? QStringLiteral("ok") : QStringLiteral("no access"));
         m_out << QStringLiteral("    vendor id %1, product id %2\n")
                      .arg(info.vendorId.value_or(-1))
@@ -249,7 +287,7 @@ QCoro::Task<int> CtlApp::info(bool json) {
     }
 
     auto row = [&](const QString &label, const QString &value) { m_out << label.leftJustified(16) << value << '\n'; };
-    row(QStringLiteral("Product"), c.deviceName());
+    row(QStringLiteral("Product"), TerminalText::escaped(c.deviceName()));
     row(QStringLiteral("Display name"), product.displayName);
     row(QStringLiteral("Connection"), QStringLiteral("%1 (%2)").arg(c.connectMode(), people(c.connectMode())));
     row(QStringLiteral("Status"), QString::number(c.mouseStatus()));
@@ -257,14 +295,15 @@ QCoro::Task<int> CtlApp::info(bool json) {
     row(QStringLiteral("Battery"), batteryKnown ? QStringLiteral("%1%, %2").arg(c.battery()).arg(
                                                       c.chargeFlag() ? QStringLiteral("charging") : QStringLiteral("not charging"))
                                                 : QStringLiteral("unknown (the mouse did not report it)"));
-    row(QStringLiteral("Profile"), c.profile()->profiles().isEmpty()
+    const ProfileList &profiles = c.profile()->profiles();
+    row(QStringLiteral("Profile"), profiles.isEmpty()
                                        ? QString()
-                                       : displayKeyName(c.profile()->profiles().at(c.profileIndex()).name));
+                                       : TerminalText::escaped(displayKeyName(profiles.at(c.profileIndex()).name)));
     m_out << "Buttons\n";
     for (const MouseKey &k : c.mouseKeys())
         m_out << QStringLiteral("  %1  %2  (%3, %4, %5, %6)\n")
                      .arg(k.index)
-                     .arg(displayKeyName(k.keyName).leftJustified(20))
+                     .arg(TerminalText::escaped(displayKeyName(k.keyName)).leftJustified(20))
                      .arg(k.type)
                      .arg(k.code1)
                      .arg(k.code2)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "device/platform/PlatformHidDevice.h"
+#include "protocol/MouseConfig.h"
+#include "protocol/MouseKey.h"
 
 #include <QCoroTask>
 #include <QStringList>
@@ -40,6 +42,8 @@ private:
         bool trace = false;
     };
 
+    QCoro::Task<int> dispatch(Options o);
+    static bool isReadOnly(const Options &o);
     QCoro::Task<int> list();
     QCoro::Task<int> info(bool json);
     QCoro::Task<int> set(QStringList assignments);
@@ -48,11 +52,18 @@ private:
     QCoro::Task<int> macro(QStringList operands);
     QCoro::Task<int> reset();
 
-    bool setUpPlatform(const QString &virtualPreset);
+    Status setUpPlatform(const QString &virtualPreset);
     // Connects the device context to the first device and synchronises it; false (with the
     // message printed) when there is none.
     QCoro::Task<bool> connect();
     QString displayKeyName(const QString &keyName) const;
+    // Reads back what a command wrote: the buttons at `buttons` of `keys` and the `fields` of
+    // `config`. When the mouse does not hold all of it, or left a write unanswered (the connected
+    // MouseApi's count had `unansweredBefore` before the command wrote), prints one line that
+    // names what it lacks and yields false.
+    QCoro::Task<bool> confirmHeld(QList<MouseKey> keys, QList<int> buttons, MouseConfig config, QStringList fields,
+                                  int unansweredBefore);
+    int unansweredWrites() const;
     int usage(const QString &message);
 
     QTextStream &m_out;

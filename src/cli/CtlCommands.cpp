@@ -1,17 +1,20 @@
 #include "cli/ActionResolver.h"
 #include "cli/CtlApp.h"
+#include "cli/ReadBack.h"
+#include "cli/RegularFile.h"
+#include "cli/TerminalText.h"
 
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
 #include "profiles/ProfileFile.h"
 #include "protocol/MacroImage.h"
 
+#include "common/AtomicFile.h"
 #include "common/JsonText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace kv20 {
 
@@ -37,20 +40,46 @@ std::pair<int, int> fieldRange(const QString &field, const QJsonObject &dpiInfo)
     return {0, 255};
 }
 
-QByteArray readSmallFile(const QString &path, QString *error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return {};
-    }
-    if (file.size() > ProfileFile::kMaxFileSize) {
-        *error = QStringLiteral("%1 is larger than 1 MiB").arg(path);
-        return {};
-    }
-    return file.readAll();
+} // namespace
+
+int CtlApp::unansweredWrites() const {
+    return m_context && m_context->connectedMouse() ? m_context->connectedMouse()->unansweredWrites : 0;
 }
 
-} // namespace
+QCoro::Task<bool> CtlApp::confirmHeld(QList<MouseKey> keys, QList<int> buttons, MouseConfig config, QStringList fields,
+                                      int unansweredBefore) {
+    QPointer<MouseApi> api = m_context->connectedMouse();
+    const int unanswered = unansweredWrites() - unansweredBefore;
+    QStringList missing;
+    if (!buttons.isEmpty()) {
+        std::optional<QList<MouseKey>> held;
+        if (api)
+            held = co_await api->getMouseKeys();
+        missing += ReadBack::buttonsNotHeld(keys, held, buttons);
+        if (!held && !missing.isEmpty())
+            missing.last() += QStringLiteral(" (no answer when the buttons were read back)");
+    }
+    if (!fields.isEmpty()) {
+        std::optional<MouseConfig> held;
+        if (api)
+            held = co_await api->getMouseConfigInfo();
+        const QStringList settings = ReadBack::settingsNotHeld(config, held, fields);
+        missing += settings;
+        if (!held && !settings.isEmpty())
+            missing.last() += QStringLiteral(" (no answer when the settings were read back)");
+    }
+    const QString noAnswer = unanswered == 1 ? QStringLiteral("the mouse did not answer the write")
+                                             : QStringLiteral("the mouse did not answer %1 writes").arg(unanswered);
+    if (missing.isEmpty() && unanswered == 0)
+        co_return true;
+    if (missing.isEmpty())
+        m_err << "kv20ctl: " << noAnswer << " (it does report holding what was written)\n";
+    else if (unanswered == 0)
+        m_err << "kv20ctl: the mouse does not hold " << missing.join(QStringLiteral(", ")) << '\n';
+    else
+        m_err << "kv20ctl: the mouse does not hold " << missing.join(QStringLiteral(", ")) << "; " << noAnswer << '\n';
+    co_return false;
+}
 
 QCoro::Task<int> CtlApp::set(QStringList operands) {
     if (operands.isEmpty())
@@ -89,11 +118,18 @@ QCoro::Task<int> CtlApp::set(QStringList operands) {
                             .arg(*config.dpi_count - 1));
     c.setMouseConfigInfo(config);
     c.profile()->updateMouseConfig(c.profileIndex(), config);
+    const int unansweredBefore = unansweredWrites();
     Status written = co_await c.connectedMouse()->setMouseConfigData(config);
     if (!written.ok()) {
         m_err << "kv20ctl: writing the settings failed: " << written.error() << '\n';
         co_return DeviceError;
     }
+    QStringList changed;
+    for (const auto &a : assignments)
+        if (a.field != QLatin1String("dpi_flag"))
+            changed.append(a.field);
+    if (!co_await confirmHeld(QList<MouseKey>(), QList<int>(), config, changed, unansweredBefore))
+        co_return DeviceError;
     m_out << config.toJsonText() << '\n';
     co_return Ok;
 }
@@ -128,14 +164,18 @@ QCoro::Task<int> CtlApp::key(QStringList operands) {
         k.keyName = c.macro()->macroList().at(k.code1).name;
     c.setMouseKeys(keys);
     c.profile()->updateMouseKeys(c.profileIndex(), keys);
+    const int unansweredBefore = unansweredWrites();
     Status written = co_await c.connectedMouse()->setMouseKeys(keys);
     if (!written.ok()) {
         m_err << "kv20ctl: writing the buttons failed: " << written.error() << '\n';
         co_return DeviceError;
     }
+    const QList<int> changed{index};
+    if (!co_await confirmHeld(keys, changed, MouseConfig(), QStringList(), unansweredBefore))
+        co_return DeviceError;
     m_out << QStringLiteral("%1  %2  (%3, %4, %5, %6)\n")
                  .arg(index)
-                 .arg(k.keyName)
+                 .arg(TerminalText::escaped(k.keyName))
                  .arg(k.type)
                  .arg(k.code1)
                  .arg(k.code2)
@@ -157,10 +197,10 @@ QCoro::Task<int> CtlApp::profile(QStringList operands) {
 
     QByteArray importContent;
     if (sub == QLatin1String("import")) {
-        QString error;
-        importContent = readSmallFile(operands[1], &error);
-        if (!error.isEmpty())
-            co_return usage(error);
+        const auto read = RegularFile::read(operands[1], ProfileFile::kMaxFileSize);
+        if (!read.ok())
+            co_return usage(read.error());
+        importContent = read.value();
     }
     if (!co_await connect())
         co_return NoDevice;
@@ -186,55 +226,62 @@ QCoro::Task<int> CtlApp::profile(QStringList operands) {
             m_out << jsonArrayText(items) << '\n';
         } else {
             for (int i = 0; i < list.size(); ++i)
-                m_out << (list[i].active ? "* " : "  ") << displayKeyName(list[i].name) << '\n';
+                m_out << (list[i].active ? "* " : "  ") << TerminalText::escaped(displayKeyName(list[i].name)) << '\n';
         }
         co_return Ok;
     }
     if (sub == QLatin1String("switch")) {
         const int position = findProfile(operands[1]);
         if (position < 0)
-            co_return usage(QStringLiteral("no profile named '%1'").arg(operands[1]));
+            co_return usage(QStringLiteral("no profile named '%1'").arg(TerminalText::escaped(operands[1])));
         if (!store.profiles()[position].active) {
             c.setProfileIndex(position);
             store.activeProfile(position);
             const Profile chosen = store.profiles()[position];
-            Status keys = co_await c.connectedMouse()->setMouseKeys(chosen.mouseKeys);
-            Status settings = co_await c.connectedMouse()->setMouseConfigData(chosen.defaultConfig);
-            c.loadCustomProfile(chosen);
-            if (!keys.ok() || !settings.ok()) {
-                m_err << "kv20ctl: the profile is active but writing it failed: " << keys.error() << settings.error() << '\n';
+            const int unansweredBefore = unansweredWrites();
+            const Status written = co_await c.loadCustomProfile(chosen);
+            if (!written.ok()) {
+                m_err << "kv20ctl: the profile is active but writing it failed: " << written.error() << '\n';
                 co_return DeviceError;
             }
+            QList<int> buttons;
+            for (int i = 0; i < std::min<int>(int(chosen.mouseKeys.size()), 6); ++i)
+                buttons.append(i);
+            if (!co_await confirmHeld(chosen.mouseKeys, buttons, chosen.defaultConfig,
+                                      ReadBack::carriedFields(chosen.defaultConfig), unansweredBefore))
+                co_return DeviceError;
         }
-        m_out << "Active profile: " << displayKeyName(store.profiles()[position].name) << '\n';
+        m_out << "Active profile: " << TerminalText::escaped(displayKeyName(store.profiles()[position].name)) << '\n';
         co_return Ok;
     }
     if (sub == QLatin1String("export")) {
         const int position = findProfile(operands[1]);
         if (position < 0)
-            co_return usage(QStringLiteral("no profile named '%1'").arg(operands[1]));
+            co_return usage(QStringLiteral("no profile named '%1'").arg(TerminalText::escaped(operands[1])));
         QString path = operands[2];
         if (QFileInfo(path).isDir())
             path = QDir(path).filePath(ProfileFile::exportFileName(displayKeyName(store.profiles()[position].name)));
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(ProfileFile::exportText(c.deviceName(), store.profiles()[position]).toUtf8()) < 0 ||
-            !file.commit())
-            co_return usage(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-        m_out << "Exported to " << path << '\n';
+        QString error;
+        if (!writeFileAtomically(path, ProfileFile::exportText(c.deviceName(), store.profiles()[position]).toUtf8(),
+                                 &error)) {
+            m_err << "kv20ctl: cannot write " << TerminalText::escaped(path) << ": " << error << '\n';
+            co_return DeviceError;
+        }
+        m_out << "Exported to " << TerminalText::escaped(path) << '\n';
         co_return Ok;
     }
-    const auto result = ProfileFile::parseImport(importContent, c.deviceName(), store.profiles());
+    const auto result = ProfileFile::parseImport(importContent, c.deviceName(), store.profiles(),
+                                                 ProfileFile::SettingsLimits::fromDpiConfig(c.mouseDPIInfo()));
     if (result.outcome == ProfileFile::ImportOutcome::Empty)
         co_return usage(QStringLiteral("%1 is empty; nothing imported").arg(operands[1]));
     const QString message = m_language->t(result.titleKey) +
                             (result.descriptionKey.isEmpty() ? QString() : QStringLiteral(": ") + m_language->t(result.descriptionKey));
     if (result.outcome != ProfileFile::ImportOutcome::Imported)
-        co_return usage(message);
+        co_return usage(result.detail.isEmpty() ? message : message + QStringLiteral(": ") + result.detail);
     ProfileList list = store.profiles();
     list.append(result.profile);
     store.setProfiles(list);
-    m_out << message << ": " << result.profile.name << '\n';
+    m_out << message << ": " << TerminalText::escaped(result.profile.name) << '\n';
     co_return Ok;
 }
 
@@ -248,11 +295,10 @@ QCoro::Task<int> CtlApp::macro(QStringList operands) {
 
     std::optional<MacroList> fromFile;
     if (sub == QLatin1String("upload") && operands.size() == 2) {
-        QString error;
-        const QByteArray content = readSmallFile(operands[1], &error);
-        if (!error.isEmpty())
-            co_return usage(error);
-        fromFile = macroListFromJsonText(QString::fromUtf8(content));
+        const auto content = RegularFile::read(operands[1], ProfileFile::kMaxFileSize);
+        if (!content.ok())
+            co_return usage(content.error());
+        fromFile = macroListFromJsonText(QString::fromUtf8(content.value()));
         if (!fromFile)
             co_return usage(QStringLiteral("%1 is not a JSON list of macros").arg(operands[1]));
         auto image = MacroImage::encode(*fromFile);
@@ -268,8 +314,8 @@ QCoro::Task<int> CtlApp::macro(QStringList operands) {
             m_out << macroListToJsonText(list) << '\n';
         } else {
             for (int i = 0; i < list.size(); ++i)
-                m_out << i << "  " << list[i].name << "  (" << MacroImage::events(list[i]).size() << " events, mode "
-                      << list[i].type << ")\n";
+                m_out << i << "  " << TerminalText::escaped(list[i].name) << "  (" << MacroImage::events(list[i]).size()
+                      << " events, mode " << list[i].type << ")\n";
             if (list.isEmpty())
                 m_out << "No macros stored for " << c.deviceName() << ".\n";
         }
@@ -303,11 +349,18 @@ QCoro::Task<int> CtlApp::macro(QStringList operands) {
 QCoro::Task<int> CtlApp::reset() {
     if (!co_await connect())
         co_return NoDevice;
+    const int unansweredBefore = unansweredWrites();
     Status restored = co_await m_context->restoreFactorySettings(m_context->connectedMouse());
     if (!restored.ok()) {
         m_err << "kv20ctl: restoring the factory settings failed: " << restored.error() << '\n';
         co_return DeviceError;
     }
+    // The context now shows what the factory state is; the mouse has to hold the same.
+    const MouseConfig config = m_context->mouseConfigInfo().value_or(MouseConfig());
+    const QList<int> buttons{0, 1, 2, 3, 4, 5};
+    if (!co_await confirmHeld(m_context->mouseKeys(), buttons, config, ReadBack::carriedFields(config),
+                              unansweredBefore))
+        co_return DeviceError;
     m_out << "Factory settings restored.\n";
     co_return Ok;
 }

@@ -103,7 +103,9 @@ public:
     QCoro::Task<Status> resetSingleKey(QPointer<MouseApi> api, int index);
     QCoro::Task<Status> resetAllMouseKeys(QPointer<MouseApi> api);
     QCoro::Task<Status> restoreFactorySettings(QPointer<MouseApi> api);
-    void loadCustomProfile(const Profile &profile);
+    // Publishes the profile and, with a mouse connected, queues its keys and then its settings at
+    // once; the task completes when both writes have.
+    QCoro::Task<Status> loadCustomProfile(Profile profile);
     static int compareVersions(const QString &a, const QString &b);
 
     // The key merge of the synchronisation: the definition's defaults named after what the mouse holds.

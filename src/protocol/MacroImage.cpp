@@ -2,6 +2,9 @@
 
 #include "protocol/KeyTables.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace kv20 {
 
 namespace {
@@ -52,8 +55,11 @@ QList<MacroImage::Event> MacroImage::events(const Macro &macro) {
             list.append(e);
         } else if (a.type == 2 && !list.isEmpty()) {
             // A pause lengthens the wait after the event before it; one without a length counts 10 ms.
+            // Summed wide and held at the longest wait an int can say: stored pauses may be as
+            // long as the JSON allows, and a wrapped sum would turn them into a short one.
             const int delay = a.delay.value_or(0);
-            list.last().delay += delay > 0 ? delay : (delay == 0 ? 10 : 0);
+            const qint64 sum = qint64(list.last().delay) + (delay > 0 ? delay : (delay == 0 ? 10 : 0));
+            list.last().delay = int(std::min<qint64>(sum, std::numeric_limits<int>::max()));
         }
     }
     return list;

@@ -248,9 +248,12 @@ QCoro::Task<std::optional<MouseConfig>> MouseApi::getMouseConfigInfo() {
 }
 
 QCoro::Task<Status> MouseApi::sendIgnoringReply(Bytes bytes) {
+    QPointer<MouseApi> self(this);
     auto reply = co_await api.sendDeviceData(std::move(bytes));
     if (!reply.ok())
         co_return Failure{reply.error()};
+    if (self && reply.value().isEmpty())
+        ++self->unansweredWrites;
     co_return success();
 }
 

@@ -54,6 +54,9 @@ public:
     int productId = -1;
     QString productName;
     QList<Listener> onListeners;
+    // Writes whose reply never came. The replies are not used, but a mouse that took a command
+    // answers it; one that is not there, or ignores the command, does not.
+    int unansweredWrites = 0;
 
     QString getConnectMode() const;
     QCoro::Task<VersionInfo> getVersionInfo();

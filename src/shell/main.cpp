@@ -43,9 +43,8 @@ int main(int argc, char *argv[]) {
     const QString preset = virtualPreset(QApplication::arguments());
     if (!preset.isEmpty()) {
         auto virtualHid = std::make_unique<kv20::VirtualHid>();
-        if (!virtualHid->plugPreset(preset)) {
-            std::fprintf(stderr, "Gaming Mouse KV20: the virtual mouse is cable, dongle or both, not '%s'\n",
-                         qPrintable(preset));
+        if (const kv20::Status plugged = virtualHid->plugPreset(preset); !plugged.ok()) {
+            std::fprintf(stderr, "Gaming Mouse KV20: %s\n", qPrintable(plugged.error()));
             return 2;
         }
         platform = std::move(virtualHid);

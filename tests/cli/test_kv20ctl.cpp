@@ -404,6 +404,9 @@ void TestKv20ctl::usageError_data() {
 
     QTest::newRow("unknown command") << QStringList{"--virtual=cable", "frobnicate"} << "frobnicate";
     QTest::newRow("bad virtual kind") << QStringList{"--virtual=bogus", "info"} << "bogus";
+    QTest::newRow("unknown virtual fault") << QStringList{"--virtual=cable,slow", "info"} << "'slow'";
+    QTest::newRow("latency without a number") << QStringList{"--virtual=dongle,latency=soon", "info"} << "'soon'";
+    QTest::newRow("fault without a kind") << QStringList{"--virtual=silent", "info"} << "'silent'";
     QTest::newRow("no command") << QStringList{"--virtual=cable"} << "Usage:";
     QTest::newRow("two commands") << QStringList{"--virtual=cable", "list", "info"} << "info";
     QTest::newRow("unknown option") << QStringList{"--verbose", "list"} << "--verbose";
@@ -433,7 +436,8 @@ void TestKv20ctl::help() {
     QVERIFY2(run.finished && run.exitCode == 0, qPrintable(describe(run)));
     QVERIFY2(run.err.isEmpty(), qPrintable(describe(run)));
     const QString text = QString::fromUtf8(run.out);
-    const QStringList mentions{"list", "info", "--json", "--virtual", "cable", "dongle", "both", "--trace", "--help"};
+    const QStringList mentions{"list",        "info",        "--json", "--virtual", "cable",  "dongle", "both",
+                               "silent",      "mute-writes", "fail-writes", "latency", "--trace", "--help"};
     for (const QString &word : mentions) {
         const QRegularExpression asWord(QStringLiteral("(^|[^\\w-])") + QRegularExpression::escape(word) +
                                         QStringLiteral("($|[^\\w-])"));

@@ -1,100 +1,18 @@
 // kv20ctl's configuring commands, run as processes against the built-in virtual mouse. Each
 // process has a fresh virtual mouse of its own; what carries over from one run to the next is the
 // per-user store, which every test keeps in a temporary config directory.
-#include "profiles/Profile.h"
+#include "cli/CtlUser.h"
 #include "protocol/Macro.h"
-#include "storage/KeyValueStore.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <optional>
-
 using namespace kv20;
+using namespace kv20::test;
 
 namespace {
-
-const int kRunTimeoutMs = 30000;
-const QString kProfilesKey = QStringLiteral("tv_mouse_profiles_Gaming Mouse KV20");
-const QString kMacrosKey = QStringLiteral("macro_Gaming Mouse KV20");
-
-struct CtlRun {
-    bool finished = false;
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-
-    QString describe() const {
-        return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3")
-            .arg(exitCode)
-            .arg(QString::fromUtf8(out), QString::fromUtf8(err));
-    }
-    // The output frames of a --trace run, each as its bytes.
-    QList<QByteArray> written() const {
-        QList<QByteArray> frames;
-        for (const QByteArray &line : err.split('\n'))
-            if (line.startsWith("> "))
-                frames.append(QByteArray::fromHex(line.mid(2).replace(' ', "")));
-        return frames;
-    }
-};
-
-// One user's configuration directory; every kv20ctl run of a test uses the same one.
-class UserConfig {
-public:
-    QString storePath() const { return m_dir.filePath(QStringLiteral("kv20/store.json")); }
-    QByteArray storeFile() const {
-        QFile file(storePath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    std::optional<QString> stored(const QString &key) const { return KeyValueStore(storePath()).value(key); }
-    std::optional<ProfileList> profiles() const {
-        const auto text = stored(kProfilesKey);
-        return text ? profileListFromJsonText(*text) : std::nullopt;
-    }
-    Profile activeProfile() const {
-        for (const Profile &p : profiles().value_or(ProfileList{}))
-            if (p.active)
-                return p;
-        return {};
-    }
-    QString file(const QString &name, const QByteArray &content) const {
-        const QString path = m_dir.filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
-    }
-    QString path(const QString &name) const { return m_dir.filePath(name); }
-
-    CtlRun run(const QStringList &args) const {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path());
-        env.insert(QStringLiteral("HOME"), m_dir.path());
-        env.remove(QStringLiteral("QT_LOGGING_RULES"));
-        env.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(KV20CTL_PATH), QStringList{QStringLiteral("--virtual=cable")} + args);
-        CtlRun r;
-        r.finished = process.waitForFinished(kRunTimeoutMs) && process.exitStatus() == QProcess::NormalExit;
-        if (!r.finished)
-            process.kill();
-        r.exitCode = process.exitCode();
-        r.out = process.readAllStandardOutput();
-        r.err = process.readAllStandardError();
-        return r;
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
 
 QByteArray bytes(std::initializer_list<int> values) {
     QByteArray b;
@@ -104,15 +22,6 @@ QByteArray bytes(std::initializer_list<int> values) {
 }
 
 QByteArray padded(QByteArray frame) { return frame + QByteArray(65 - frame.size(), '\0'); }
-
-// The written frames whose command byte (position 2 of a report-id-0 frame) is `command`.
-QList<QByteArray> commandFrames(const CtlRun &run, int command) {
-    QList<QByteArray> frames;
-    for (const QByteArray &f : run.written())
-        if (f.size() > 2 && f[0] == 0 && quint8(f[2]) == command)
-            frames.append(f);
-    return frames;
-}
 
 // A macro list file in the stored format: KeyA down, 50 ms, KeyA up.
 const QByteArray kKeyAMacro = R"([{"name":"KeyA tap","type":1,"actions":[
@@ -196,11 +105,12 @@ void TestKv20ctlCommands::setStoresAndWrites() {
     QCOMPARE(active.defaultConfig.dpi2_value, std::optional<int>(1600));
     QCOMPARE(active.defaultConfig.dpi_index, std::optional<int>(2));
 
-    // The whole record goes to the mouse, after the sync's five reads.
+    // The whole record goes to the mouse, after the sync's five reads, and is read back.
     const QList<QByteArray> writes = commandFrames(run, 15);
     QCOMPARE(writes.size(), 1);
-    QCOMPARE(run.written().size(), 6);
-    QCOMPARE(run.written().last(), writes.first());
+    QCOMPARE(run.written().size(), 7);
+    QCOMPARE(run.written()[5], writes.first());
+    QCOMPARE(run.written()[6].left(3), bytes({0, 85, 14}));
     QCOMPARE(int(writes[0][11]), 3);                  // report rate code plus 1
     QCOMPARE(writes[0].mid(18, 2), bytes({0x72, 0x06})); // 1650
     QCOMPARE(writes[0].mid(14, 2), bytes({0x20, 0x03})); // dpi1 unchanged: 800
@@ -223,7 +133,8 @@ void TestKv20ctlCommands::setRefused() {
     QFETCH(QStringList, assignments);
     QFETCH(QString, mentioned);
     UserConfig user;
-    const CtlRun first = user.run({QStringLiteral("info")});
+    // A store of this user's to compare with (reading commands such as info write none).
+    const CtlRun first = user.run({QStringLiteral("set"), QStringLiteral("lod_value=1")});
     QVERIFY2(first.exitCode == 0, qPrintable(first.describe()));
     const QByteArray before = user.storeFile();
     QVERIFY(!before.isEmpty());
@@ -287,7 +198,8 @@ void TestKv20ctlCommands::keyRefused() {
     QFETCH(QStringList, args);
     QFETCH(QStringList, mentioned);
     UserConfig user;
-    const CtlRun first = user.run({QStringLiteral("info")});
+    // A store of this user's to compare with (reading commands such as info write none).
+    const CtlRun first = user.run({QStringLiteral("set"), QStringLiteral("lod_value=1")});
     QVERIFY2(first.exitCode == 0, qPrintable(first.describe()));
     const QByteArray before = user.storeFile();
 
@@ -348,7 +260,8 @@ void TestKv20ctlCommands::profileImportRefused_data() {
 void TestKv20ctlCommands::profileImportRefused() {
     QFETCH(QByteArray, content);
     UserConfig user;
-    const CtlRun first = user.run({QStringLiteral("info")});
+    // A store of this user's to compare with (reading commands such as info write none).
+    const CtlRun first = user.run({QStringLiteral("set"), QStringLiteral("lod_value=1")});
     QVERIFY2(first.exitCode == 0, qPrintable(first.describe()));
     const QByteArray before = user.storeFile();
 
@@ -446,9 +359,11 @@ void TestKv20ctlCommands::resetRestoresFactorySettings() {
     QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.describe()));
     QVERIFY2(run.out.contains("Factory settings restored."), qPrintable(run.describe()));
 
-    // After the sync: the settings record, then the factory key frame.
+    // After the sync: the settings record, then the factory key frame; then both are read back.
     const QList<QByteArray> written = run.written();
-    QCOMPARE(written.size(), 7);
+    QCOMPARE(written.size(), 9);
+    QCOMPARE(written[7].left(3), bytes({0, 85, 8}));
+    QCOMPARE(written[8].left(3), bytes({0, 85, 14}));
     QCOMPARE(written[5].left(3), bytes({0, 85, 15}));
     QCOMPARE(written[5].mid(14, 2), bytes({0x20, 0x03}));
     QCOMPARE(written[6].left(13), bytes({0, 85, 9, 165, 34, 44, 0, 0, 0, 32, 1, 0, 0}));

@@ -180,6 +180,11 @@ void TestMacroImage::images_data() {
     QTest::newRow("pause longer than the field holds")
         << MacroList{macro({keyDown(a), pause(70000), keyUp(a)})}
         << image({68}, {{255, 255, 66, 4}, {2, 0, 130, 4}});
+    // Two pauses of the longest a stored delay can say, and a short one: held at the longest
+    // pause the field holds, not wrapped round to 2 ms.
+    QTest::newRow("pauses summing past the int range")
+        << MacroList{macro({keyDown(a), pause(2147483647), pause(2147483647), pause(4), keyUp(a)})}
+        << image({68}, {{255, 255, 66, 4}, {2, 0, 130, 4}});
     QTest::newRow("pause of 300 ms, both bytes")
         << MacroList{macro({keyDown(a), pause(300)})} << image({68}, {{44, 1, 194, 4}});
     QTest::newRow("key code without usage, other action types")

@@ -305,6 +305,7 @@ private slots:
     }
 
     void profileImport() {
+        const auto kLimits = ProfileFile::SettingsLimits::fromDpiConfig(QJsonObject{{"min", 200}, {"max", 12800}});
         const Profile custom = customProfile();
         QList<QByteArray> valid{ProfileFile::exportText(kCable, Profile::builtIn()).toUtf8(),
                                 ProfileFile::exportText(kCable, custom).toUtf8(),
@@ -335,7 +336,7 @@ private slots:
             const QByteArray sample = i < valid.size() ? valid[i] : mutator.next(valid);
             const ProfileList &list = mutator.chance(10) ? fullList : lists[mutator.below(lists.size())];
 
-            const auto result = ProfileFile::parseImport(sample, kCable, list);
+            const auto result = ProfileFile::parseImport(sample, kCable, list, kLimits);
             const QStringList expectedKeys = keys.value(int(result.outcome));
             CHECK_SAMPLE(QStringList({result.titleKey, result.descriptionKey}) == expectedKeys);
 
@@ -348,6 +349,7 @@ private slots:
                                     file.value(QLatin1String("deviceModel")).toString() == kCable &&
                                     data.value(QLatin1String("mouseKeys")).isArray() &&
                                     data.value(QLatin1String("defaultConfig")).isObject() &&
+                                    kLimits.violation(data[QLatin1String("defaultConfig")].toObject()).isEmpty() &&
                                     body.size() <= ProfileFile::kMaxFileSize && list.size() < 6;
             CHECK_SAMPLE((result.outcome == ProfileFile::ImportOutcome::Imported) == importable);
             if (!importable)
@@ -371,7 +373,8 @@ private slots:
             ProfileList grown = list;
             grown.append(p);
             if (grown.size() < 6) {
-                const auto again = ProfileFile::parseImport(ProfileFile::exportText(kCable, p).toUtf8(), kCable, grown);
+                const auto again =
+                    ProfileFile::parseImport(ProfileFile::exportText(kCable, p).toUtf8(), kCable, grown, kLimits);
                 CHECK_SAMPLE(again.outcome == ProfileFile::ImportOutcome::Imported);
                 CHECK_SAMPLE(again.profile.mouseKeys == p.mouseKeys && again.profile.defaultConfig == p.defaultConfig);
                 CHECK_SAMPLE(again.profile.name == ProfileFile::freeName(p.name, grown) &&

@@ -58,6 +58,16 @@ QByteArray MouseFirmware::reply(const QByteArray &request) const {
     return r;
 }
 
+bool MouseFirmware::changesState(quint8 reportId, const QByteArray &data) {
+    const int command = data.size() > 1 ? quint8(data[1]) : -1;
+    if (reportId == 6)
+        return !data.isEmpty() && quint8(data[0]) == 15; // macro memory erase
+    if (reportId != 0 || data.isEmpty() || quint8(data[0]) != kRequest)
+        return false;
+    // Key write, macro memory write, settings write, macro commit, light mode.
+    return command == 9 || command == 13 || command == 15 || command == 16 || command == 33;
+}
+
 QList<QByteArray> MouseFirmware::handleOutput(quint8 reportId, const QByteArray &data) {
     auto at = [&](int i) -> int { return i < data.size() ? quint8(data[i]) : 0; };
 

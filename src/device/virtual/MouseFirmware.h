@@ -28,6 +28,10 @@ public:
     // Handles one output report (report id, then the data without it) and returns the input
     // reports the mouse sends in answer, in order; an unknown command gets no answer.
     QList<QByteArray> handleOutput(quint8 reportId, const QByteArray &data);
+    // Whether an output report is a command that changes what the mouse holds (buttons, settings,
+    // lighting, macro memory) rather than a query (status, version, battery, buttons, settings,
+    // macro memory reads).
+    static bool changesState(quint8 reportId, const QByteArray &data);
 
     // Notifications the mouse sends on its own when the user acts on it or its state changes.
     QByteArray pressDpiButton();              // steps to the next DPI level

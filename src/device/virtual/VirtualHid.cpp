@@ -35,12 +35,26 @@ void VirtualHid::unplug(VirtualHidDevice *device) {
     // The object stays alive (handles keep pointing at it); only the parent frees it.
 }
 
-bool VirtualHid::plugPreset(const QString &preset) {
-    if (preset == QLatin1String("cable") || preset == QLatin1String("both"))
-        plugMouse(MouseFirmware::Flavour::Cable);
-    if (preset == QLatin1String("dongle") || preset == QLatin1String("both"))
-        plugMouse(MouseFirmware::Flavour::Dongle);
-    return preset == QLatin1String("cable") || preset == QLatin1String("dongle") || preset == QLatin1String("both");
+Status VirtualHid::plugPreset(const QString &preset) {
+    const auto spec = VirtualMouseSpec::parse(preset);
+    if (!spec.ok())
+        return Failure{spec.error()};
+    plug(spec.value());
+    return success();
+}
+
+void VirtualHid::plug(const VirtualMouseSpec &spec) {
+    QList<VirtualHidDevice *> plugged;
+    if (spec.kind == QLatin1String("cable") || spec.kind == QLatin1String("both"))
+        plugged.append(plugMouse(MouseFirmware::Flavour::Cable));
+    if (spec.kind == QLatin1String("dongle") || spec.kind == QLatin1String("both"))
+        plugged.append(plugMouse(MouseFirmware::Flavour::Dongle));
+    for (VirtualHidDevice *device : plugged) {
+        device->silent = spec.silent;
+        device->muteWrites = spec.muteWrites;
+        device->failChangingWrites = spec.failWrites;
+        device->latencyMs = spec.latencyMs;
+    }
 }
 
 QList<VirtualHidDevice *> VirtualHid::present() const {

@@ -2,6 +2,7 @@
 
 #include "device/platform/PlatformHidDevice.h"
 #include "device/virtual/VirtualHidDevice.h"
+#include "device/virtual/VirtualMouseSpec.h"
 
 #include <QList>
 #include <QPointer>
@@ -21,8 +22,11 @@ public:
     VirtualHidDevice *plugDevice(PlatformDeviceInfo info);
     void unplug(VirtualHidDevice *device);
 
-    // "cable", "dongle" or "both": the devices kv20ctl --virtual and the window start with.
-    bool plugPreset(const QString &preset);
+    // The devices kv20ctl --virtual and the window start with, with their faults: "cable",
+    // "dongle" or "both", then any faults ("both,latency=50"; see VirtualMouseSpec). Nothing is
+    // plugged in when the text is refused.
+    Status plugPreset(const QString &preset);
+    void plug(const VirtualMouseSpec &spec);
 
     Result<QList<PlatformHidDevice *>> grantedDevices() override;
     QList<PlatformHidDevice *> allDevices() override;

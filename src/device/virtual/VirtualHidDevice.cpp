@@ -41,7 +41,8 @@ void VirtualHidDevice::emitReport(const QByteArray &payload) {
 }
 
 void VirtualHidDevice::sendReport(quint8 reportId, QByteArray data, WriteCallback done) {
-    if (m_unplugged || failWrites) {
+    const bool changing = MouseFirmware::changesState(reportId, data);
+    if (m_unplugged || failWrites || (failChangingWrites && changing)) {
         QTimer::singleShot(0, this, [done, unplugged = m_unplugged] {
             done(Failure{unplugged ? QStringLiteral("device disconnected") : QStringLiteral("write failed (injected)")});
         });
@@ -50,7 +51,7 @@ void VirtualHidDevice::sendReport(quint8 reportId, QByteArray data, WriteCallbac
     m_written.append({reportId, data, m_clock.elapsed()});
     // The answer is queued before the write's own completion: a reader thread can hand the reply
     // over before the writer reports back, and the channel has to cope with that order.
-    if (m_firmware && !silent) {
+    if (m_firmware && !silent && !(muteWrites && changing)) {
         for (const QByteArray &answer : m_firmware->handleOutput(reportId, data)) {
             if (dropReplies > 0) {
                 --dropReplies;

@@ -43,6 +43,11 @@ public:
     bool silent = false;      // answers nothing
     int dropReplies = 0;      // the next n answers are lost
     bool failWrites = false;  // output reports cannot be sent
+    // Commands that change the mouse (MouseFirmware::changesState) are taken but change nothing
+    // and get no answer; queries answer as usual.
+    bool muteWrites = false;
+    // The output reports of commands that change the mouse cannot be sent; queries answer.
+    bool failChangingWrites = false;
     bool failOpen = false;
     bool unplugged() const { return m_unplugged; }
     void markUnplugged();
