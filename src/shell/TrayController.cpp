@@ -1,6 +1,7 @@
 #include "shell/TrayController.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
@@ -74,8 +75,11 @@ TrayController::TrayController(QWidget *window, QObject *parent) : QObject(paren
     if (!image.isNull())
         m_icon->setIcon(QIcon(QPixmap::fromImage(image)));
     connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            bringBackWindow();
+        if (reason != QSystemTrayIcon::Trigger)
+            return;
+        bringBackWindow();
+        // Tray hosts open the menu only for the right button; the left one opens it too.
+        popUpMenu();
     });
 }
 
@@ -106,6 +110,13 @@ void TrayController::updateTrayLanguage(const QString &lang) {
     if (!m_icon)
         return;
     installMenu(quitLabelFor(lang));
+}
+
+void TrayController::popUpMenu() {
+    if (!m_menu)
+        return;
+    // The pointer is over the icon: the menu opens where a right click would open it.
+    m_menu->popup(QCursor::pos());
 }
 
 void TrayController::bringBackWindow() {

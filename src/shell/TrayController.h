@@ -19,7 +19,7 @@ public:
     static constexpr const char *kIconResource = ":/assets/icons/favicon.png";
     static constexpr const char *kIconWarning = "⚠️ 无法加载图标 icons/favicon.png";
 
-    // window: the main window that a left click brings back.
+    // window: the main window that a left click brings back before the menu opens.
     explicit TrayController(QWidget *window, QObject *parent = nullptr);
     ~TrayController() override;
 
@@ -37,6 +37,7 @@ public:
 public slots:
     void updateTrayLanguage(const QString &lang);
     void bringBackWindow();
+    void popUpMenu();
 
 signals:
     void quitRequested();

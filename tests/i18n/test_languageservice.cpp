@@ -101,11 +101,11 @@ private slots:
         QTest::addColumn<int>("size");
         QTest::addColumn<QStringList>("notInTable");
 
-        QTest::newRow("en_US") << "en_US" << 342 << QStringList();
-        QTest::newRow("zh_CN") << "zh_CN" << 341 << QStringList{"loading"};
-        QTest::newRow("es_ES") << "es_ES" << 303 << kNotInEsFrRu;
-        QTest::newRow("fr_FR") << "fr_FR" << 303 << kNotInEsFrRu;
-        QTest::newRow("ru_RU") << "ru_RU" << 303 << kNotInEsFrRu;
+        QTest::newRow("en_US") << "en_US" << 351 << QStringList();
+        QTest::newRow("zh_CN") << "zh_CN" << 350 << QStringList{"loading"};
+        QTest::newRow("es_ES") << "es_ES" << 312 << kNotInEsFrRu;
+        QTest::newRow("fr_FR") << "fr_FR" << 312 << kNotInEsFrRu;
+        QTest::newRow("ru_RU") << "ru_RU" << 312 << kNotInEsFrRu;
     }
 
     void tableKeySets() {
@@ -115,7 +115,7 @@ private slots:
 
         const QJsonObject english = dataTable(QStringLiteral("en_US"));
         const QJsonObject table = dataTable(localeId);
-        QCOMPARE(english.size(), 342);
+        QCOMPARE(english.size(), 351);
         QCOMPARE(table.size(), size);
         QCOMPARE(QSet<QString>(notInTable.begin(), notInTable.end()).size(), notInTable.size());
 

@@ -94,6 +94,13 @@ QString uniqueName() {
     return QStringLiteral("kv20-test-") + QUuid::createUuid().toString(QUuid::Id128);
 }
 
+// A directory as a session's runtime directory is: this user's, closed to everyone else.
+QString ownerOnlyDirectory(const QString &path) {
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
 // What the shell child (below) and the real program are started with: no display, a config
 // directory and a temporary directory of their own, so that neither the user's settings nor a
 // copy the user is running are touched.
@@ -101,6 +108,7 @@ QProcessEnvironment isolatedEnvironment(const QTemporaryDir &dir) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), ownerOnlyDirectory(dir.filePath(QStringLiteral("runtime"))));
     env.insert(QStringLiteral("TMPDIR"), dir.path());
     env.insert(QStringLiteral("KV20_VIRTUAL_MOUSE"), QStringLiteral("cable"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kv20.shell.debug=true"));
@@ -285,6 +293,26 @@ private slots:
         QVERIFY(window.isVisible());
     }
 
+    void leftClickOnTheTrayOpensTheMenuToo() {
+        QWidget window;
+        TrayController tray(&window);
+        tray.updateTrayLanguage(QStringLiteral("fr_FR"));
+        QMenu *menu = tray.icon()->contextMenu();
+        // The other buttons' menus are the tray host's business.
+        emit tray.icon()->activated(QSystemTrayIcon::Context);
+        emit tray.icon()->activated(QSystemTrayIcon::MiddleClick);
+        QVERIFY(!menu->isVisible());
+
+        emit tray.icon()->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(window.isVisible()); // brought back first
+        QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(menu->actions().constFirst()->text(), QStringLiteral("Quitter"));
+        QSignalSpy quit(&tray, &TrayController::quitRequested);
+        menu->actions().constFirst()->trigger();
+        QCOMPARE(quit.count(), 1);
+        menu->hide();
+    }
+
     void closeHidesWhileATrayCanBringTheWindowBack() {
         UiEnvironment env;
         QPointer<MainWindow> window = new MainWindow(&env.language);
@@ -411,7 +439,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("elsewhere")));
         const QString socket =
-            QDir(dir.path()).filePath(QStringLiteral("io.github.kv20.configurator-%1").arg(::getuid()));
+            QDir(dir.path()).filePath(QStringLiteral("runtime/io.github.kv20.configurator-%1").arg(::geteuid()));
         QProcess first;
         first.setProcessEnvironment(isolatedEnvironment(dir));
         first.start(QStringLiteral(KV20_PATH), QStringList{});

@@ -38,7 +38,7 @@ public:
         HidRegistry::instance().setPlatform(&hid);
         HidRegistry::instance().setChooser([this](QList<DeviceFilter>) {
             ++chooserCalls;
-            return DeviceChooserDialog::choose(nullptr);
+            return DeviceChooserDialog::choose(nullptr, &language);
         });
     }
     ~UiEnvironment() {
