@@ -31,7 +31,12 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 switches() { awk '/ctxt_switches/ { n += $2 } END { print n }' "/proc/$1/task/$1/status"; }
 now_ms() { date +%s%3N; }
 
-export XDG_CONFIG_HOME="$work/config" TMPDIR="$work" KV20_VIRTUAL_MOUSE=both QT_QPA_PLATFORM=xcb
+# A runtime directory of its own as well: the single-instance socket lives there, and a window the
+# user has open must not take this start over.
+mkdir -m 700 "$work/runtime"
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work" KV20_VIRTUAL_MOUSE=both \
+  QT_QPA_PLATFORM=xcb
+# The home page says "first painted" only at debug level, which is off unless a rule turns it on.
 export QT_LOGGING_RULES="kv20.ui.home.debug=true"
 export QT_MESSAGE_PATTERN='%{time yyyy-MM-ddTHH:mm:ss.zzz} %{category} %{message}'
 

@@ -13,9 +13,11 @@
 #include "ui/home/HomePage.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
 #include <QLoggingCategory>
 #include <QTest>
 
@@ -74,6 +76,39 @@ bool synchronised(DetailPage &page) {
             return page.state() == DetailPage::State::Connected && page.context()->mouseConfigInfo().has_value();
         },
         5000);
+}
+
+// The widgets that the window cuts off: every shown widget lies inside its parent, unless the parent
+// is a scroll area's viewport whose scroll bar reaches the part that sticks out.
+QStringList cutOff(QWidget *window) {
+    QStringList cut;
+    const auto describe = [](QWidget *w) {
+        const QRect g = w->geometry();
+        const QSize room = w->parentWidget()->size();
+        return QStringLiteral("%1 \"%2\" at %3,%4 %5x%6 in %7x%8")
+            .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), QString::number(g.x()),
+                 QString::number(g.y()), QString::number(g.width()), QString::number(g.height()),
+                 QString::number(room.width()), QString::number(room.height()));
+    };
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (w->isWindow() || !w->isVisibleTo(window))
+            continue;
+        QWidget *parent = w->parentWidget();
+        auto *area = qobject_cast<QAbstractScrollArea *>(parent->parentWidget());
+        if (area && area->viewport() == parent) {
+            const int wider = w->width() - parent->width();
+            const int taller = w->height() - parent->height();
+            QScrollBar *h = area->horizontalScrollBar();
+            QScrollBar *v = area->verticalScrollBar();
+            if ((wider > 0 && (!h->isVisibleTo(window) || h->maximum() < wider)) ||
+                (taller > 0 && (!v->isVisibleTo(window) || v->maximum() < taller)))
+                cut << describe(w) + QStringLiteral(" without a scroll bar to reach it");
+            continue;
+        }
+        if (!parent->rect().contains(w->geometry()))
+            cut << describe(w);
+    }
+    return cut;
 }
 
 DeviceCard *card(QWidget *page, const QString &productName) {
@@ -205,6 +240,52 @@ private slots:
         // The receiver's name matches no catalog entry: the default entry names it.
         QCOMPARE(page->displayName(), QStringLiteral("KV20"));
         QCOMPARE(page->statusArea()->modeText(), QStringLiteral("2.4G"));
+    }
+
+    // No page forces a size on the window: at 1000 x 600 what does not fit scrolls.
+    void windowShrinksAndPagesScroll_data() {
+        QTest::addColumn<bool>("detail");
+        QTest::newRow("home page") << false;
+        QTest::newRow("detail page") << true;
+    }
+    void windowShrinksAndPagesScroll() {
+        QFETCH(bool, detail);
+        UiEnvironment env;
+        env.plug(MouseFirmware::Flavour::Cable);
+        MainWindow window(&env.language);
+        window.router()->navigate(QStringLiteral("/"));
+        if (detail)
+            window.router()->navigate(Router::detailAddress(kCable));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (auto *page = qobject_cast<DetailPage *>(window.router()->currentPage()))
+            QVERIFY(synchronised(*page));
+        const QSize small(1000, 600);
+        QVERIFY2(window.minimumSizeHint().boundedTo(small) == window.minimumSizeHint() &&
+                     window.minimumSize().boundedTo(small) == window.minimumSize(),
+                 qPrintable(QStringLiteral("minimum %1x%2, hint %3x%4")
+                                .arg(QString::number(window.minimumWidth()), QString::number(window.minimumHeight()),
+                                     QString::number(window.minimumSizeHint().width()),
+                                     QString::number(window.minimumSizeHint().height()))));
+        window.resize(small);
+        QTRY_COMPARE(window.size(), small);
+        QTest::qWait(50); // layouts settle
+        const QStringList cut = cutOff(&window);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        if (detail) {
+            // The device panel and the main area keep their sizes, reached by scrolling.
+            auto *panel = window.findChild<QWidget *>(QStringLiteral("devicePanel"));
+            auto *mainArea = window.findChild<QWidget *>(QStringLiteral("mainArea"));
+            QVERIFY(panel->height() >= 708);
+            QVERIFY(mainArea->width() >= 1030);
+        }
+        // Back at the first size nothing needs to scroll.
+        window.resize(1550, 810);
+        QTRY_COMPARE(window.size(), QSize(1550, 810));
+        QTest::qWait(50);
+        for (auto *bar : window.findChildren<QScrollBar *>())
+            QVERIFY(!bar->isVisibleTo(&window));
+        QVERIFY(cutOff(&window).isEmpty());
     }
 
     void states() {

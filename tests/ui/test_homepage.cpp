@@ -13,14 +13,18 @@
 
 #include <QApplication>
 #include <QCoroSignal>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using namespace kv20;
@@ -74,6 +78,35 @@ HidDeviceEntry entry(int vendorId) {
     HidDeviceEntry e;
     e.vendorId = vendorId;
     return e;
+}
+
+QString describe(const QRect &r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// Pixels of the accent colour "#FF5019" (the radio marks), antialiased edges included.
+int accentPixels(const QImage &image, const QRect &area) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.red() > 200 && c.green() > 40 && c.green() < 130 && c.blue() < 90 ? 1 : 0;
+        }
+    return count;
+}
+
+// The first and last columns, within the inner rows, that hold light text or icon pixels.
+std::pair<int, int> lightColumns(const QImage &image) {
+    int first = image.width(), last = -1;
+    for (int y = 4; y < image.height() - 4; ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 200 && qGray(c.rgb()) > 170) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    return {first, last};
 }
 
 using Answer = Result<QList<PlatformHidDevice *>>;
@@ -387,6 +420,119 @@ private slots:
                 checked << a->objectName();
         QCOMPARE(checked, QStringList{locale});
         QCOMPARE(env.store.value(QStringLiteral("language")).value_or(QString()), locale);
+    }
+
+    void languageMenuLook_data() {
+        QTest::addColumn<QString>("locale");
+        for (const QString &id : LanguageService::localeIds())
+            QTest::newRow(qPrintable(id)) << id;
+    }
+    // After a change to each language: the button's text clear of its border, the list opening
+    // right under the button, no entry cut, and the radio mark drawn on the current language only.
+    void languageMenuLook() {
+        QFETCH(QString, locale);
+        UiEnvironment env;
+        HomePage page(nullptr, &env.language);
+        page.resize(760, 560); // inside the offscreen screen, so the list need not dodge its edge
+        page.move(0, 0);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        env.language.changeLanguage(locale == QLatin1String("en_US") ? QStringLiteral("fr_FR")
+                                                                     : QStringLiteral("en_US"));
+        env.language.changeLanguage(locale);
+        auto *button = page.findChild<QPushButton *>(QStringLiteral("languageButton"));
+        auto *menu = page.findChild<QMenu *>(QStringLiteral("languageMenu"));
+        QCOMPARE(button->text(), LanguageService::displayName(locale));
+        QVERIFY(button->width() >= 120);
+        QVERIFY2(button->width() >= button->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(button->width()).arg(button->sizeHint().width())));
+        const auto [first, last] = lightColumns(button->grab().toImage());
+        QVERIFY2(first >= 6 && last <= button->width() - 7,
+                 qPrintable(QStringLiteral("drawn from %1 to %2 of %3").arg(first).arg(last).arg(button->width())));
+
+        QCursor::setPos(0, 0); // off the list, so that no entry is highlighted in the picture
+        QRect shownAt;
+        QImage picture;
+        QList<QRect> items;
+        QStringList checked;
+        QTimer::singleShot(0, menu, [&] {
+            shownAt = menu->isVisible() ? menu->geometry() : QRect();
+            picture = menu->grab().toImage();
+            for (QAction *a : menu->actions()) {
+                items << menu->actionGeometry(a);
+                if (a->isChecked())
+                    checked << a->objectName();
+            }
+            menu->close();
+        });
+        button->showMenu();
+        QCOMPARE(checked, QStringList{locale});
+        const QRect buttonAt(button->mapToGlobal(QPoint(0, 0)), button->size());
+        QVERIFY(shownAt.isValid());
+        QVERIFY2(shownAt.top() > buttonAt.bottom() && shownAt.top() <= buttonAt.bottom() + 4 &&
+                     qAbs(shownAt.left() - buttonAt.left()) <= 1 && qAbs(shownAt.right() - buttonAt.right()) <= 1,
+                 qPrintable(QStringLiteral("list at %1, button at %2").arg(describe(shownAt), describe(buttonAt))));
+        QVERIFY2(menu->width() >= menu->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(menu->width()).arg(menu->sizeHint().width())));
+        const QList<QAction *> actions = menu->actions();
+        QCOMPARE(items.size(), actions.size());
+        QList<int> marks;
+        for (int i = 0; i < actions.size(); ++i) {
+            QVERIFY2(menu->rect().contains(items[i]), qPrintable(actions[i]->text()));
+            QVERIFY(menu->fontMetrics().horizontalAdvance(actions[i]->text()) <= items[i].width());
+            marks << accentPixels(picture, items[i]);
+        }
+        // An orange ring on every entry; the current one filled besides.
+        const int current = int(LanguageService::localeIds().indexOf(locale));
+        for (int i = 0; i < marks.size(); ++i) {
+            QVERIFY2(marks[i] > 0, qPrintable(actions[i]->text()));
+            if (i != current)
+                QVERIFY2(marks[current] > marks[i] + 20,
+                         qPrintable(QStringLiteral("%1 against %2").arg(marks[current]).arg(marks[i])));
+        }
+    }
+
+    // Each listing and the first paint are logged at debug level, which is off unless a logging
+    // rule (QT_LOGGING_RULES) turns it on.
+    void debugLinesOnlyWhenTurnedOn() {
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+                if (type == QtDebugMsg && QLatin1String(context.category) == QLatin1String("kv20.ui.home"))
+                    lines << message;
+            });
+        const auto restore = qScopeGuard([previous] {
+            qInstallMessageHandler(previous);
+            QLoggingCategory::setFilterRules(QStringLiteral("kv20.*.debug=false"));
+        });
+        const auto run = [] {
+            UiEnvironment env;
+            env.plug(MouseFirmware::Flavour::Cable);
+            Window window(&env.language);
+            window.router.navigate(QStringLiteral("/"));
+            window.host.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window.host));
+            QTRY_VERIFY(window.home()->context()->connectedMouse());
+            QVERIFY(settle(*window.home()));
+        };
+        QLoggingCategory::setFilterRules(QString());
+        run();
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList byDefault = lines;
+        lines.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("kv20.ui.home.debug=true"));
+        run();
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList turnedOn = lines;
+        QCOMPARE(byDefault, QStringList());
+        QVERIFY(turnedOn.contains(QStringLiteral("home page first painted")));
+        QVERIFY2(
+            std::any_of(turnedOn.begin(), turnedOn.end(),
+                        [](const QString &l) { return l.startsWith(QLatin1String("devices [Gaming Mouse KV20")); }),
+            qPrintable(turnedOn.join(QLatin1Char('\n'))));
     }
 
     void clickingACardOpensItsDetailAddress_data() {

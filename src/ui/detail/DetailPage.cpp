@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -88,12 +89,21 @@ DetailPage::DetailPage(Router *router, LanguageService *language, const QString 
     headerRow->addWidget(logo);
     column->addWidget(header);
 
-    auto *body = new QHBoxLayout;
+    // Below the header, the device panel and the main area keep their minimum sizes and scroll
+    // when the window is smaller, so that a small screen still reaches all of them.
+    auto *scroll = new QScrollArea(m_frame);
+    scroll->setObjectName(QStringLiteral("bodyScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *bodyWidget = new QWidget;
+    bodyWidget->setObjectName(QStringLiteral("body"));
+    auto *body = new QHBoxLayout(bodyWidget);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
 
     // Device panel.
-    auto *panel = new QWidget(m_frame);
+    auto *panel = new QWidget(bodyWidget);
     panel->setObjectName(QStringLiteral("devicePanel"));
     panel->setFixedWidth(250);
     panel->setMinimumHeight(708);
@@ -127,7 +137,7 @@ DetailPage::DetailPage(Router *router, LanguageService *language, const QString 
     body->addWidget(panel);
 
     // Main area: tabs with the status area, then the tab pages.
-    auto *mainArea = new QWidget(m_frame);
+    auto *mainArea = new QWidget(bodyWidget);
     mainArea->setObjectName(QStringLiteral("mainArea"));
     mainArea->setMinimumWidth(1030);
     auto *mainColumn = new QVBoxLayout(mainArea);
@@ -148,7 +158,9 @@ DetailPage::DetailPage(Router *router, LanguageService *language, const QString 
     }
     mainColumn->addWidget(m_pages, 1);
     body->addWidget(mainArea, 1);
-    column->addLayout(body, 1);
+    scroll->setWidget(bodyWidget);
+    bodyWidget->setAutoFillBackground(false); // setWidget() turned it on; the page's background shows
+    column->addWidget(scroll, 1);
     stack->addWidget(m_frame);
 
     connect(m_tabs, &TabBar::currentChanged, this, [this](int index, const QString &id) {

@@ -15,11 +15,17 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kv20 {
 
-Q_LOGGING_CATEGORY(lcHome, "kv20.ui.home")
+// Its debug lines (each listing, the first paint) are off unless QT_LOGGING_RULES turns them on.
+Q_LOGGING_CATEGORY(lcHome, "kv20.ui.home", QtInfoMsg)
 
 namespace {
 QString describe(const QList<HidDeviceEntry> &list) {
@@ -28,6 +34,44 @@ QString describe(const QList<HidDeviceEntry> &list) {
         names << QStringLiteral("%1 (%2)").arg(e.productName.value_or(QString())).arg(e.vendorId);
     return QLatin1Char('[') + names.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
+
+// The language menu's button: the name at its left, a downward chevron at its right end, both clear
+// of the border. (A style sheet's text-align ignores its padding, so the button draws them itself.)
+class LanguageButton : public QPushButton {
+public:
+    static constexpr int kPadding = 10;
+    static constexpr int kChevron = 16;
+    static constexpr int kGap = 8;
+
+    explicit LanguageButton(QWidget *parent) : QPushButton(parent) {}
+
+    QSize sizeHint() const override {
+        ensurePolished();
+        return {kPadding + fontMetrics().horizontalAdvance(text()) + kGap + kChevron + kPadding, 36};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        option.icon = QIcon();
+        option.features &= ~QStyleOptionButton::HasMenu;
+        painter.drawControl(QStyle::CE_PushButton, option); // background and border
+        painter.setPen(palette().color(QPalette::ButtonText));
+        const QRect textArea = rect().adjusted(kPadding, 0, -(kPadding + kChevron + kGap), 0);
+        painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter, text());
+        const qreal ratio = devicePixelRatioF();
+        if (m_chevron.isNull() || !qFuzzyCompare(m_chevron.devicePixelRatio(), ratio))
+            m_chevron = theme::svgPixmap(QStringLiteral(":/assets/svgs/chevron-down.svg"), kChevron, QColor(), ratio);
+        painter.drawPixmap(width() - kPadding - kChevron, (height() - kChevron) / 2, m_chevron);
+    }
+
+private:
+    QPixmap m_chevron;
+};
+
 } // namespace
 
 HomePage::HomePage(Router *router, LanguageService *language, QWidget *parent)
@@ -37,7 +81,13 @@ HomePage::HomePage(Router *router, LanguageService *language, QWidget *parent)
     m_field = new ParticleField(this);
     m_field->setObjectName(QStringLiteral("particleField"));
 
-    m_content = new QWidget(this);
+    // The content scrolls over the field when the window is smaller than it needs.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("homeScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_content = new QWidget;
     m_content->setAttribute(Qt::WA_TranslucentBackground);
     auto *page = new QVBoxLayout(m_content);
     page->setContentsMargins(0, 0, 0, 0);
@@ -54,19 +104,27 @@ HomePage::HomePage(Router *router, LanguageService *language, QWidget *parent)
     m_logo->setPixmap(logo);
     header->addWidget(m_logo);
     header->addStretch();
-    m_languageButton = new QPushButton(m_content);
+    m_languageButton = new LanguageButton(m_content);
     m_languageButton->setObjectName(QStringLiteral("languageButton"));
-    m_languageButton->setFixedSize(120, 36);
+    m_languageButton->setFixedHeight(36);
     m_languageButton->setCursor(Qt::PointingHandCursor);
-    m_languageButton->setLayoutDirection(Qt::RightToLeft); // the chevron at the right end
-    m_languageButton->setIcon(QIcon(theme::svgPixmap(QStringLiteral(":/assets/svgs/chevron-down.svg"), 16)));
     m_languageButton->setStyleSheet(QStringLiteral(
         "QPushButton { background: rgba(255,255,255,0.06); border: 1px solid rgba(255,255,255,0.35); "
-        "border-radius: 6px; font-size: 14px; padding: 0 8px; text-align: left; }"
+        "border-radius: 6px; font-size: 14px; }"
         "QPushButton:hover { background: rgba(255,255,255,0.14); } QPushButton::menu-indicator { width: 0; }"));
     m_languageMenu = new QMenu(m_languageButton);
     m_languageMenu->setObjectName(QStringLiteral("languageMenu"));
-    m_languageMenu->setFixedWidth(120);
+    // Radio marks in the orange scheme: an orange ring on every entry, filled with a white dot on
+    // the current language.
+    m_languageMenu->setStyleSheet(QStringLiteral(
+        "QMenu { font-size: 14px; }"
+        "QMenu::item { padding: 6px 12px 6px 32px; }"
+        "QMenu::indicator:exclusive { width: 12px; height: 12px; left: 10px; border: 2px solid #FF5019; "
+        "border-radius: 8px; background: transparent; }"
+        "QMenu::indicator:exclusive:checked { background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, "
+        "fx: 0.5, fy: 0.5, stop: 0 white, stop: 0.42 white, stop: 0.5 #FF5019, stop: 1 #FF5019); }"
+        "QMenu::item:selected { background: #FF5019; color: white; }"
+        "QMenu::indicator:exclusive:selected { border-color: white; }"));
     m_languageButton->setMenu(m_languageMenu);
     connect(m_languageMenu, &QMenu::aboutToShow, this, &HomePage::rebuildLanguageMenu);
     header->addWidget(m_languageButton);
@@ -113,6 +171,8 @@ HomePage::HomePage(Router *router, LanguageService *language, QWidget *parent)
     centre->addLayout(main, 1);
     centre->addSpacing(32);
     page->addLayout(centre, 1);
+    m_scroll->setWidget(m_content);
+    m_content->setAutoFillBackground(false); // setWidget() turned it on; the field shows through
 
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(kDebounceMs);
@@ -165,7 +225,7 @@ void HomePage::leave() {
 void HomePage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     m_field->setGeometry(rect());
-    m_content->setGeometry(rect());
+    m_scroll->setGeometry(rect());
     m_field->lower();
 }
 
@@ -274,6 +334,13 @@ void HomePage::retranslate() {
     m_busyLabel->setText(m_language->t(QStringLiteral("operationing")));
     m_languageButton->setText(LanguageService::displayName(m_language->lang()));
     rebuildLanguageMenu();
+    // Button and list are one width: 120 px, or what the widest entry or the button's text with its
+    // chevron needs, so that no name is cut and the text keeps clear of the border. The list then
+    // opens right under the button.
+    m_languageMenu->ensurePolished();
+    const int width = std::max({120, m_languageButton->sizeHint().width(), m_languageMenu->sizeHint().width()});
+    m_languageButton->setFixedWidth(width);
+    m_languageMenu->setFixedWidth(width);
 }
 
 void HomePage::rebuildLanguageMenu() {

@@ -13,6 +13,7 @@
 class QLabel;
 class QPushButton;
 class QMenu;
+class QScrollArea;
 
 namespace kv20 {
 
@@ -63,6 +64,7 @@ private:
     LanguageService *m_language;
     std::unique_ptr<DeviceContext> m_context;
     ParticleField *m_field;
+    QScrollArea *m_scroll;
     QWidget *m_content;
     QLabel *m_logo;
     QPushButton *m_languageButton;
