@@ -165,8 +165,10 @@ QCoro::Task<int> CtlApp::run(QStringList args) {
     // Commands that only read leave the store as it is, even the synchronisation of the active
     // profile with what the mouse holds.
     KeyValueStore &store = KeyValueStore::instance();
-    store.setReadOnly(isReadOnly(o));
+    // Applying the stored language stores it when none is: the window's business, not kv20ctl's.
+    store.setReadOnly(true);
     m_language = &LanguageService::instance();
+    store.setReadOnly(isReadOnly(o));
     if (!o.lang.isEmpty())
         m_language->setSessionLanguage(o.lang);
 

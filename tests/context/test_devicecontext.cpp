@@ -35,7 +35,7 @@ struct Context {
     DeviceContext *operator->() { return &context; }
     // What a fresh reader of the store file finds: proves the value reached the disk.
     std::optional<ProfileList> storedProfiles() const {
-        const KeyValueStore reread(dir.filePath(QStringLiteral("store.json")));
+        KeyValueStore reread(dir.filePath(QStringLiteral("store.json")));
         const auto text = reread.value(kProfilesKey);
         return text ? profileListFromJsonText(*text) : std::nullopt;
     }

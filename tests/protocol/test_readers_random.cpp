@@ -314,9 +314,15 @@ private slots:
         valid.append("\xEF\xBB\xBF" + valid[1]);
         valid.append(QJsonDocument::fromJson(valid[1]).toJson(QJsonDocument::Indented));
 
+        auto named = [](const QString &name, bool active) {
+            Profile p;
+            p.name = name;
+            p.active = active;
+            return p;
+        };
         const QList<ProfileList> lists{{Profile::builtIn()},
-                                       {Profile::builtIn(), Profile{custom.name, false, {}, {}}},
-                                       {Profile{QStringLiteral("onboardConfig(1)"), true, {}, {}}, Profile::builtIn()},
+                                       {Profile::builtIn(), named(custom.name, false)},
+                                       {named(QStringLiteral("onboardConfig(1)"), true), Profile::builtIn()},
                                        {}};
         auto fullList = ProfileList(6, Profile::builtIn());
 
