@@ -46,6 +46,14 @@ struct CtlRun {
     }
 };
 
+// Byte values as the frames of a trace hold them.
+inline QByteArray bytes(std::initializer_list<int> values) {
+    QByteArray b;
+    for (int v : values)
+        b.append(char(quint8(v)));
+    return b;
+}
+
 // The written frames of a --trace run whose command byte (position 2 of a report-id-0 frame) is
 // `command`.
 inline QList<QByteArray> commandFrames(const CtlRun &run, int command) {

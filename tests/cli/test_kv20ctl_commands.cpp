@@ -14,13 +14,6 @@ using namespace kv20::test;
 
 namespace {
 
-QByteArray bytes(std::initializer_list<int> values) {
-    QByteArray b;
-    for (int v : values)
-        b.append(char(quint8(v)));
-    return b;
-}
-
 QByteArray padded(QByteArray frame) { return frame + QByteArray(65 - frame.size(), '\0'); }
 
 // A macro list file in the stored format: KeyA down, 50 ms, KeyA up.

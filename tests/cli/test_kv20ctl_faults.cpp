@@ -13,13 +13,6 @@ using namespace kv20::test;
 
 namespace {
 
-QByteArray bytes(std::initializer_list<int> values) {
-    QByteArray b;
-    for (int v : values)
-        b.append(char(quint8(v)));
-    return b;
-}
-
 // Stores a second profile, "Other", that differs from what a fresh mouse holds: 250 Hz and
 // "Volume +" on button 5. It is imported, so no run has loaded it into a mouse yet.
 void addOtherProfile(const UserConfig &user) {
