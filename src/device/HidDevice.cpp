@@ -12,6 +12,11 @@ HidDevice::TraceSink &traceSink() {
 }
 QHash<QString, std::shared_ptr<void>> &reportStates() {
     static QHash<QString, std::shared_ptr<void>> states;
+    static const bool releasing = [] {
+        HidRegistry::instance().addReleaseHook([](const QString &address) { states.remove(address); });
+        return true;
+    }();
+    Q_UNUSED(releasing);
     return states;
 }
 } // namespace
@@ -33,6 +38,8 @@ QString HidDevice::hexLine(const QByteArray &bytes) {
 
 void HidDevice::resetReportStates() { reportStates().clear(); }
 
+QStringList HidDevice::reportStateAddresses() { return reportStates().keys(); }
+
 std::shared_ptr<HidDevice::ReportState> HidDevice::stateFor(const QString &address, bool create) {
     auto &states = reportStates();
     auto it = states.find(address);
@@ -45,8 +52,7 @@ std::shared_ptr<HidDevice::ReportState> HidDevice::stateFor(const QString &addre
     return state;
 }
 
-HidDevice::HidDevice(const QString &addr) {
-    m_openPromise.resolve(Done{});
+HidDevice::HidDevice(const QString &addr) : m_open(std::make_shared<OpenState>()) {
     const auto &cache = HidRegistry::instance().hid_cache();
     auto it = cache.find(addr);
     if (it == cache.end() || !it->_device)
@@ -59,30 +65,44 @@ HidDevice::HidDevice(const QString &addr) {
     interface = it->interface;
     productName = it->productName.value_or(QString());
     m_state = stateFor(address, true);
-    if (!m_device->isOpened())
-        open();
+    startOpen();
+}
+
+void HidDevice::startOpen() {
+    if (!m_bound || !m_device || m_device->isOpened() || m_open->pending)
+        return;
+    m_open->pending = true;
+    m_device->open([open = m_open, addr = address](Status status) {
+        if (!status.ok())
+            qCWarning(lcDevice).noquote() << "Failed to open HID device" << addr << ":" << status.error();
+        open->pending = false;
+        for (const auto &waiter : std::exchange(open->waiters, {}))
+            waiter.resolve(Done{});
+    });
+    setupListeners();
 }
 
 QCoro::Task<> HidDevice::open() {
-    if (!m_bound || !m_device || m_device->isOpened())
-        co_return;
-    Completion<Done> pending;
-    m_openPromise = pending;
-    m_device->open([pending, addr = address](Status status) {
-        if (!status.ok())
-            qCWarning(lcDevice).noquote() << "Failed to open HID device" << addr << ":" << status.error();
-        pending.resolve(Done{});
-    });
-    setupListeners();
-    co_await pending;
+    startOpen();
+    co_await waitForOpen();
 }
 
-QCoro::Task<> HidDevice::waitForOpen() { co_await m_openPromise; }
+QCoro::Task<> HidDevice::waitForOpen() {
+    if (!m_open->pending)
+        co_return;
+    Completion<Done> opened;
+    m_open->waiters.push_back(opened);
+    co_await opened;
+}
 
 void HidDevice::deliver(const QString &address, const QByteArray &payload) {
     if (auto &sink = traceSink())
         sink(QStringLiteral("< ") + hexLine(payload));
-    auto state = stateFor(address, true);
+    // Every bound handle made the state before the listener was installed; without it the address
+    // was released, and a report still on its way from the unplugged device has no reader.
+    auto state = stateFor(address, false);
+    if (!state)
+        return;
     const quint64 seq = state->nextSeq++;
     if (!state->waiters.empty()) {
         auto waiter = std::move(state->waiters.front());

@@ -8,11 +8,13 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kv20 {
 
@@ -64,6 +66,8 @@ public:
     static QString hexLine(const QByteArray &bytes);
     // Drops the per-address report state of every address; for tests.
     static void resetReportStates();
+    // The addresses that have a report state, for checking that unplugged ones hold none.
+    static QStringList reportStateAddresses();
 
     static qint64 nowMs();
 
@@ -78,8 +82,15 @@ private:
         std::deque<ReportCallback> waiters;
         quint64 nextSeq = 0;
     };
+    // The platform open in progress, shared with its completion callback, which may come after
+    // this handle is gone. Every caller waiting for it is resumed.
+    struct OpenState {
+        bool pending = false;
+        std::vector<Completion<Done>> waiters;
+    };
     static std::shared_ptr<ReportState> stateFor(const QString &address, bool create);
     static void deliver(const QString &address, const QByteArray &payload);
+    void startOpen();
     void takeOrWait(ReportCallback callback);
     QCoro::Task<Result<QByteArray>> timedRead(std::optional<quint64> mark);
     QCoro::Task<> waitForOpen();
@@ -87,7 +98,7 @@ private:
     QPointer<PlatformHidDevice> m_device;
     bool m_bound = false;
     std::shared_ptr<ReportState> m_state;
-    Completion<Done> m_openPromise;
+    std::shared_ptr<OpenState> m_open;
 };
 
 } // namespace kv20

@@ -15,6 +15,9 @@ struct MonitorState {
     bool shouldMonitor = false;
     bool hasMonitored = false;
     QPointer<PlatformHid> subscribedTo;
+    // Only these are undone by reset(): the registry listens to the same platform on its own.
+    QMetaObject::Connection onConnect;
+    QMetaObject::Connection onDisconnect;
     HidMonitor::ListenerId nextId = 1;
 };
 MonitorState &state() {
@@ -43,8 +46,9 @@ void HidMonitor::startMonitoring() {
     s.shouldMonitor = true;
     PlatformHid *platform = HidRegistry::instance().platform();
     if (platform && (!s.hasMonitored || s.subscribedTo != platform)) {
-        QObject::connect(platform, &PlatformHid::deviceConnected, platform, &HidMonitor::onConnect);
-        QObject::connect(platform, &PlatformHid::deviceDisconnected, platform, &HidMonitor::onDisconnect);
+        s.onConnect = QObject::connect(platform, &PlatformHid::deviceConnected, platform, &HidMonitor::onConnect);
+        s.onDisconnect =
+            QObject::connect(platform, &PlatformHid::deviceDisconnected, platform, &HidMonitor::onDisconnect);
         platform->subscribe();
         s.hasMonitored = true;
         s.subscribedTo = platform;
@@ -75,8 +79,8 @@ bool HidMonitor::hasMonitored() { return state().hasMonitored; }
 
 void HidMonitor::reset() {
     auto &s = state();
-    if (s.subscribedTo)
-        QObject::disconnect(s.subscribedTo, nullptr, s.subscribedTo, nullptr);
+    QObject::disconnect(s.onConnect);
+    QObject::disconnect(s.onDisconnect);
     s = MonitorState{};
 }
 

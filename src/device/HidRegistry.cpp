@@ -19,11 +19,26 @@ HidRegistry &HidRegistry::instance() {
     return registry;
 }
 
-void HidRegistry::setPlatform(PlatformHid *platform) { m_platform = platform; }
+void HidRegistry::setPlatform(PlatformHid *platform) {
+    QObject::disconnect(m_removals);
+    m_platform = platform;
+    if (platform)
+        m_removals = QObject::connect(platform, &PlatformHid::deviceDisconnected, platform,
+                                      [](PlatformHidDevice *device) { HidRegistry::instance().release(device); });
+}
+
+void HidRegistry::release(PlatformHidDevice *device) {
+    if (!device || device->boundAddress.isEmpty())
+        return;
+    const QString address = device->boundAddress;
+    m_cache.remove(address);
+    for (const auto &hook : m_releaseHooks)
+        hook(address);
+}
 
 void HidRegistry::reset() {
     m_cache.clear();
-    m_platform = nullptr;
+    setPlatform(nullptr);
     m_chooser = nullptr;
     m_userActionDepth = 0;
 }

@@ -70,6 +70,13 @@ public:
     QList<PlatformHidDevice *> filteredDevicesNow() const;
     HidDeviceEntry registerDevice(PlatformHidDevice *device);
 
+    // An address is never given to another device: a replug is a new device object with a new
+    // address. So once the platform reports a device gone, its entry goes, and so does whatever is
+    // kept per address elsewhere (report buffers, command queues), which registers a hook here.
+    using ReleaseHook = std::function<void(const QString &address)>;
+    void addReleaseHook(ReleaseHook hook) { m_releaseHooks.append(std::move(hook)); }
+    void release(PlatformHidDevice *device);
+
     // Marks the code that runs in direct response to a user action (a click); the chooser may be
     // shown only inside such a scope.
     class UserAction {
@@ -80,12 +87,14 @@ public:
         UserAction &operator=(const UserAction &) = delete;
     };
 
-    // Forgets every entry and the platform; for tests.
+    // Forgets every entry and the platform (the release hooks stay); for tests.
     void reset();
 
 private:
     HidRegistry() = default;
     PlatformHid *m_platform = nullptr;
+    QMetaObject::Connection m_removals;
+    QList<ReleaseHook> m_releaseHooks;
     Chooser m_chooser;
     QHash<QString, HidDeviceEntry> m_cache;
     int m_userActionDepth = 0;

@@ -12,14 +12,37 @@ Q_LOGGING_CATEGORY(lcProtocol, "kv20.protocol")
 namespace kv20 {
 
 namespace {
-QHash<QString, std::shared_ptr<HidDevice>> &handles() {
-    static QHash<QString, std::shared_ptr<HidDevice>> map;
-    return map;
+using Handles = QHash<QString, std::shared_ptr<HidDevice>>;
+using Queues = QHash<QString, std::shared_ptr<CommandChannel::CommandQueue>>;
+
+// Both tables keep what belongs to an address only while the registry knows it. A command still
+// queued for an unplugged device fails on its own handle and queue, which are not kept.
+struct Tables {
+    Handles handles;
+    Queues queues;
+    Tables() {
+        HidRegistry::instance().addReleaseHook([this](const QString &address) {
+            handles.remove(address);
+            queues.remove(address);
+        });
+    }
+};
+Tables &tables() {
+    static Tables t;
+    return t;
 }
-QHash<QString, std::shared_ptr<CommandChannel::CommandQueue>> &queues() {
-    static QHash<QString, std::shared_ptr<CommandChannel::CommandQueue>> map;
-    return map;
+Handles &handles() { return tables().handles; }
+Queues &queues() { return tables().queues; }
+
+bool isRegistered(const QString &address) { return HidRegistry::instance().hid_cache().contains(address); }
+
+std::shared_ptr<HidDevice> newHandle(const QString &address) {
+    auto hid = std::make_shared<HidDevice>(address);
+    if (isRegistered(address))
+        handles().insert(address, hid);
+    return hid;
 }
+
 std::shared_ptr<CommandChannel::CommandQueue> queueFor(const QString &address) {
     auto &map = queues();
     auto it = map.find(address);
@@ -31,14 +54,12 @@ std::shared_ptr<CommandChannel::CommandQueue> queueFor(const QString &address) {
 
 CommandChannel::CommandChannel(const QString &address) : m_address(address) {
     if (!handles().contains(address))
-        handles().insert(address, std::make_shared<HidDevice>(address));
+        newHandle(address);
 }
 
 std::shared_ptr<HidDevice> CommandChannel::getHID() const {
     auto it = handles().find(m_address);
-    if (it == handles().end())
-        it = handles().insert(m_address, std::make_shared<HidDevice>(m_address));
-    return it.value();
+    return it != handles().end() ? it.value() : newHandle(m_address);
 }
 
 int CommandChannel::getVendorIdId() const { return getHID()->vendorId; }
@@ -46,7 +67,7 @@ int CommandChannel::getProductId() const { return getHID()->productId; }
 
 void CommandChannel::refresh(const QString &address) {
     m_address = address;
-    handles().insert(address, std::make_shared<HidDevice>(address));
+    newHandle(address);
 }
 
 CommandChannel::CommandQueue &CommandChannel::commandQueueWrapper() const { return *queueFor(m_address); }
@@ -54,6 +75,14 @@ CommandChannel::CommandQueue &CommandChannel::commandQueueWrapper() const { retu
 void CommandChannel::resetAll() {
     handles().clear();
     queues().clear();
+}
+
+QStringList CommandChannel::heldAddresses() {
+    QStringList addresses = handles().keys();
+    for (const QString &address : queues().keys())
+        if (!addresses.contains(address))
+            addresses.append(address);
+    return addresses;
 }
 
 QByteArray CommandChannel::buildFrame(const Bytes &bytes) {
@@ -105,6 +134,9 @@ QCoro::Task<> CommandChannel::runQueue(QString address) {
         }
     }
     queue->isFlushing = false;
+    // The address may have been released while the queue ran, or never known at all.
+    if (!isRegistered(address) && queues().value(address) == queue)
+        queues().remove(address);
 }
 
 QCoro::Task<Result<QByteArray>> CommandChannel::exchange(std::shared_ptr<HidDevice> hid, Bytes bytes) {

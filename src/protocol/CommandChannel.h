@@ -8,6 +8,7 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -61,6 +62,8 @@ public:
     static QByteArray buildFrame(const Bytes &bytes);
     // Drops every handle and queue; for tests.
     static void resetAll();
+    // The addresses that have a handle or a queue, for checking that unplugged ones hold none.
+    static QStringList heldAddresses();
 
 private:
     QCoro::Task<Result<QByteArray>> enqueue(std::variant<Get, Delay> args);

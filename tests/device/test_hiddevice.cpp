@@ -97,6 +97,7 @@ private slots:
     void unboundHandle();
     void writesWaitForTheOpen_data();
     void writesWaitForTheOpen();
+    void everyoneWaitingForTheOpenGoesOn();
 };
 
 void TestHidDevice::reportBuffer_data() {
@@ -290,6 +291,34 @@ void TestHidDevice::writesWaitForTheOpen() {
         HidDevice again(address); // the device is open: no second open
         QCOMPARE(device.openCalls, 1);
     }
+    HidRegistry::instance().reset();
+    HidDevice::resetReportStates();
+}
+
+void TestHidDevice::everyoneWaitingForTheOpenGoesOn() {
+    HidRegistry::instance().reset();
+    HidDevice::resetReportStates();
+    SlowOpeningDevice device;
+    const QString address = HidRegistry::instance().registerDevice(&device).address;
+
+    QStringList finished;
+    auto note = [&finished](QString name) { return [&finished, name] { finished.append(name); }; };
+    auto whenDone = [](auto task, std::function<void()> done) -> QCoro::Task<> {
+        co_await std::move(task);
+        done();
+    };
+    {
+        HidDevice hid(address); // starts the open, which the calls below all wait for
+        whenDone(hid.open(), note(QStringLiteral("open")));
+        whenDone(hid.hid_write(bytes({0, 85, 3})), note(QStringLiteral("write")));
+        whenDone(hid.hid_get_feature_report(7), note(QStringLiteral("feature")));
+        QVERIFY(finished.isEmpty());
+        QTRY_COMPARE(finished.size(), 3);
+    }
+    finished.sort();
+    QCOMPARE(finished, QStringList({"feature", "open", "write"}));
+    QCOMPARE(device.openCalls, 1);
+    QCOMPARE(device.sent.size(), 2);
     HidRegistry::instance().reset();
     HidDevice::resetReportStates();
 }

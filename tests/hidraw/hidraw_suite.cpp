@@ -1,8 +1,9 @@
 // The Linux HID layer, the registry, the monitor, the command channel and the command set
 // against the kernel's own hidraw, with uhid devices that play the mouse from the firmware
 // model. Runs as root in the guest of scripts/test-hidraw: creating uhid devices needs
-// /dev/uhid, and the permission check runs kv20ctl as an unprivileged user.
+// /dev/uhid, and the permission checks run kv20ctl, or this process, as an unprivileged user.
 
+#include "ActingAsUser.h"
 #include "UhidProcess.h"
 
 #include "device/HidDevice.h"
@@ -17,6 +18,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
@@ -92,6 +95,14 @@ Bytes macroPiece(const QByteArray &image, int offset) {
     return frame;
 }
 
+bool udevadm(const QStringList &arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("udevadm"), arguments);
+    return process.waitForFinished(kEventTimeoutMs) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
 QString siblingProgram(const char *envName, const char *name) {
     const QString configured = qEnvironmentVariable(envName);
     return configured.isEmpty() ? QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(name))
@@ -126,6 +137,7 @@ private slots:
     void silentDeviceTimesOut();
     void hotPlug();
     void deviceTheUserMayNotOpen();
+    void accessGrantedWhileRunning();
     void roundTrip();
     void cleanupTestCase();
 
@@ -353,7 +365,7 @@ void HidrawSuite::silentDeviceTimesOut() {
 
 void HidrawSuite::hotPlug() {
     QList<QPointer<PlatformHidDevice>> connected;
-    QList<QPointer<PlatformHidDevice>> removed;
+    QList<PlatformHidDevice *> removed; // identities only: a removed device object is deleted
     // The listeners capture this frame's lists; they go before the lists do, however the test ends.
     const auto forgetListeners = qScopeGuard([] { HidMonitor::reset(); });
     HidMonitor::startMonitoring();
@@ -370,9 +382,13 @@ void HidrawSuite::hotPlug() {
     QVERIFY2(first.start(), qPrintable(first.error()));
     QTRY_VERIFY_WITH_TIMEOUT(arrivedAt(first.node()), kEventTimeoutMs);
     QPointer<PlatformHidDevice> plugged = arrivedAt(first.node());
+    PlatformHidDevice *const pluggedObject = plugged;
     QCOMPARE(plugged->info().vendorId, std::optional<int>(43172));
     QCOMPARE(plugged->info().collections, std::optional<QList<HidCollection>>({kVendorCollection}));
     const QString firstAddress = HidRegistry::instance().registerDevice(plugged).address;
+    // Opened and used, so that its I/O and reader threads run when it goes.
+    MouseApi firstApi{CommandChannel(firstAddress)};
+    QCOMPARE(await(firstApi.getConnectStatus()), 1);
 
     // Unplugged and at once plugged in again, and the devices listed before the events are
     // handled, as a page refreshing its list at that moment does. The kernel hands the new device
@@ -383,15 +399,21 @@ void HidrawSuite::hotPlug() {
     QVERIFY2(second.start(), qPrintable(second.error()));
     qInfo().noquote() << "re-plugged at" << second.node() << "after" << first.node();
     const auto listed = m_hid->allDevices();
-    QVERIFY(!listed.contains(plugged.data()));
-    QTRY_VERIFY_WITH_TIMEOUT(removed.contains(plugged), kEventTimeoutMs);
+    QVERIFY(!listed.contains(pluggedObject));
+    QTRY_VERIFY_WITH_TIMEOUT(removed.contains(pluggedObject), kEventTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(arrivedAt(second.node()), kEventTimeoutMs);
     QCOMPARE(removed.size(), 1);
     PlatformHidDevice *replugged = arrivedAt(second.node());
-    QVERIFY(replugged != plugged.data());
+    QVERIFY(replugged != pluggedObject);
     QCOMPARE(findByPath(listed, second.node()), replugged);
     const QString secondAddress = HidRegistry::instance().registerDevice(replugged).address;
     QVERIFY(secondAddress != firstAddress);
+
+    // The unplugged device object, with its threads and handle, and all kept under its address go.
+    QTRY_VERIFY_WITH_TIMEOUT(plugged.isNull(), kEventTimeoutMs);
+    QVERIFY(!HidRegistry::instance().hid_cache().contains(firstAddress));
+    QVERIFY(!CommandChannel::heldAddresses().contains(firstAddress));
+    QVERIFY(!HidDevice::reportStateAddresses().contains(firstAddress));
 
     // The new address has its own handle and queue, and they reach the new device.
     MouseApi api{CommandChannel(secondAddress)};
@@ -426,6 +448,78 @@ void HidrawSuite::deviceTheUserMayNotOpen() {
              qPrintable(context));
     QVERIFY2(out.contains(QStringLiteral("/etc/udev/rules.d/70-kv20.rules && sudo udevadm control --reload-rules")),
              qPrintable(context));
+}
+
+void HidrawSuite::accessGrantedWhileRunning() {
+    // A device of its own: the rule below names its node.
+    UhidProcess mouse(QStringLiteral("cable"), QStringLiteral("kv20-grant"));
+    QVERIFY2(mouse.start(), qPrintable(mouse.error()));
+    const QString node = mouse.node();
+    const QString sysname = QFileInfo(node).fileName();
+    const QString rule = QStringLiteral("/etc/udev/rules.d/99-kv20-grant-test.rules");
+    const auto blocked = QFile::ReadOwner | QFile::WriteOwner; // what udev leaves without a rule
+    QVERIFY(udevadm({QStringLiteral("settle"), QStringLiteral("--timeout=20")}));
+    QVERIFY(QFile::setPermissions(node, blocked));
+
+    // The program as a user without the grant runs it: everything from here on happens with that
+    // user's ids, but for the steps of the administrator.
+    ActingAsUser user;
+    QVERIFY(user.active());
+    auto hid = std::make_unique<LinuxHid>();
+    QList<QPointer<PlatformHidDevice>> connected;
+    const auto restore = qScopeGuard([&] {
+        user.back();
+        HidMonitor::reset();
+        HidRegistry::instance().setPlatform(m_hid.get());
+        QFile::remove(rule);
+        udevadm({QStringLiteral("control"), QStringLiteral("--reload")});
+    });
+    auto &registry = HidRegistry::instance();
+    registry.setPlatform(hid.get());
+    HidMonitor::startMonitoring();
+    HidMonitor::on(QStringLiteral("connect"), [&connected](PlatformHidDevice *d) { connected.append(d); });
+    auto filteredHasNode = [&] { return findByPath(await(registry.getFilteredDevices()), node) != nullptr; };
+
+    PlatformHidDevice *device = findByPath(hid->allDevices(), node);
+    QVERIFY(device);
+    QVERIFY(!device->info().canOpen);
+    QCOMPARE(device->info().accessError, QStringLiteral("Permission denied"));
+    QVERIFY(!filteredHasNode());
+
+    // Each listing reads the node's access as it is now, event or no event.
+    user.back();
+    QVERIFY(QFile::setPermissions(node, blocked | QFile::ReadOther | QFile::WriteOther));
+    user.become();
+    QVERIFY(filteredHasNode());
+    user.back();
+    QVERIFY(QFile::setPermissions(node, blocked));
+    user.become();
+    QVERIFY(!filteredHasNode());
+    QVERIFY(connected.isEmpty());
+
+    // What granting access does: a rule that opens the node to the user, applied to the device
+    // that is plugged in by a "change" event.
+    user.back();
+    QFile rules(rule);
+    QVERIFY(QDir().mkpath(QFileInfo(rule).path()));
+    QVERIFY(rules.open(QIODevice::WriteOnly));
+    rules.write(QStringLiteral("SUBSYSTEM==\"hidraw\", KERNEL==\"%1\", MODE=\"0666\"\n").arg(sysname).toUtf8());
+    rules.close();
+    QVERIFY(udevadm({QStringLiteral("control"), QStringLiteral("--reload")}));
+    QVERIFY(udevadm({QStringLiteral("trigger"), QStringLiteral("--action=change"),
+                     QStringLiteral("/sys/class/hidraw/") + sysname}));
+    user.become();
+
+    // The same running registry is told, lists the device as available and opens it.
+    QTRY_VERIFY_WITH_TIMEOUT(connected.contains(device), kEventTimeoutMs);
+    QCOMPARE(connected.size(), 1);
+    QVERIFY(QFileInfo(node).permissions().testFlag(QFile::WriteOther));
+    QVERIFY(device->info().canOpen);
+    QCOMPARE(findByPath(await(registry.getFilteredDevices()), node), device);
+    QCOMPARE(findByPath(hid->allDevices(), node), device);
+    MouseApi api{CommandChannel(registry.registerDevice(device).address)};
+    QCOMPARE(await(api.getConnectStatus()), 1);
+    QVERIFY(device->isOpened());
 }
 
 void HidrawSuite::roundTrip() {

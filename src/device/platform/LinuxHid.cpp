@@ -9,10 +9,6 @@
 #include <hidapi/hidapi.h>
 #include <libudev.h>
 
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
-
 namespace kv20 {
 
 namespace {
@@ -59,8 +55,10 @@ LinuxHidDevice *LinuxHid::deviceFor(udev_device *hidraw) {
         return nullptr;
     const QString instance = QString::fromUtf8(udev_device_get_sysname(hid));
     const QString syspath = QString::fromUtf8(udev_device_get_syspath(hidraw));
-    if (auto existing = m_devices.value(syspath))
+    if (auto existing = m_devices.value(syspath)) {
+        existing->refreshAccess();
         return existing;
+    }
 
     PlatformDeviceInfo info;
     info.path = QString::fromUtf8(node);
@@ -81,10 +79,6 @@ LinuxHidDevice *LinuxHid::deviceFor(udev_device *hidraw) {
         const auto summary = parseReportDescriptor(descriptor.readAll());
         info.collections = summary.collections;
         stripReportId = summary.usesReportIds;
-    }
-    if (::access(node, R_OK | W_OK) != 0) {
-        info.canOpen = false;
-        info.accessError = QString::fromLocal8Bit(std::strerror(errno));
     }
     auto *device = new LinuxHidDevice(info, stripReportId, instance, this);
     m_devices.insert(syspath, device);
@@ -111,17 +105,27 @@ Result<QList<LinuxHidDevice *>> LinuxHid::enumerate() {
     }
     udev_enumerate_unref(enumerate);
     // Devices that vanished while nobody listened are forgotten, so a replug is a new object.
-    // With the monitor on, the remove event that is on its way does that and announces it.
+    // With the monitor on, the remove event that is on its way does that.
+    QList<LinuxHidDevice *> vanished;
     for (auto it = m_devices.begin(); it != m_devices.end();) {
         if (!it.value() || (!m_monitor && !found.contains(it.value().data()))) {
             if (it.value())
-                it.value()->markRemoved();
+                vanished.append(it.value());
             it = m_devices.erase(it);
         } else {
             ++it;
         }
     }
+    for (auto *device : vanished)
+        retire(device);
     return found;
+}
+
+void LinuxHid::retire(LinuxHidDevice *device) {
+    device->markRemoved();
+    emit deviceDisconnected(device);
+    // Its I/O thread and hidapi handle go with it; requests still under way complete first.
+    device->deleteLater();
 }
 
 Result<QList<PlatformHidDevice *>> LinuxHid::grantedDevices() {
@@ -163,17 +167,25 @@ void LinuxHid::onMonitorReadable() {
     if (!hidraw)
         return;
     const QString action = QString::fromUtf8(udev_device_get_action(hidraw));
+    // By sysfs path, not by node: the kernel gives the node of a removed device to the next one,
+    // which may already be listed when an event of the old one is handled.
+    const QString syspath = QString::fromUtf8(udev_device_get_syspath(hidraw));
     if (action == QLatin1String("add")) {
         if (auto *device = deviceFor(hidraw))
             emit deviceConnected(device);
-    } else if (action == QLatin1String("remove")) {
-        // By sysfs path, not by node: the kernel gives the node of a removed device to the next
-        // one, which may already be listed when this event is handled.
-        QPointer<LinuxHidDevice> device = m_devices.take(QString::fromUtf8(udev_device_get_syspath(hidraw)));
-        if (device) {
-            device->markRemoved();
-            emit deviceDisconnected(device);
+    } else if (action == QLatin1String("change")) {
+        // udevd applied the rules again (udevadm trigger, after a rule that grants access was
+        // installed). A node this user may open now is a device the program was just given.
+        if (QPointer<LinuxHidDevice> known = m_devices.value(syspath)) {
+            known->refreshAccess();
+            if (known->becameOpenable())
+                emit deviceConnected(known);
+        } else if (auto *device = deviceFor(hidraw)) {
+            emit deviceConnected(device);
         }
+    } else if (action == QLatin1String("remove")) {
+        if (QPointer<LinuxHidDevice> device = m_devices.take(syspath))
+            retire(device);
     }
     udev_device_unref(hidraw);
 }

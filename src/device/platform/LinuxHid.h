@@ -18,7 +18,8 @@ class LinuxHidDevice;
 
 // The host HID facility on Linux: hidraw nodes found through libudev, opened and exchanged with
 // through hidapi's hidraw backend, hot-plug from a udev monitor. There are no per-device grants:
-// the granted devices are the ones this user can open.
+// the granted devices are the ones this user can open, read anew on every listing and on every
+// udev "change" event. A device object is deleted once its removal was announced.
 class LinuxHid : public PlatformHid {
     Q_OBJECT
 public:
@@ -32,6 +33,7 @@ public:
 private:
     Result<QList<LinuxHidDevice *>> enumerate();
     LinuxHidDevice *deviceFor(udev_device *hidraw);
+    void retire(LinuxHidDevice *device);
     void onMonitorReadable();
 
     struct udev *m_udev = nullptr;

@@ -83,7 +83,9 @@ public:
     virtual void subscribe() = 0;
 
 signals:
+    // A device came, or one that was present became usable (this user may open it now).
     void deviceConnected(kv20::PlatformHidDevice *device);
+    // The device is gone for good; the platform may delete the object once this was delivered.
     void deviceDisconnected(kv20::PlatformHidDevice *device);
 };
 
