@@ -2,6 +2,7 @@
 
 #include "common/Result.h"
 #include "device/HidDevice.h"
+#include "device/Wire.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -26,7 +27,7 @@ using Bytes = QList<int>;
 // only their address, so every channel of an address shares the handle and the queue.
 class CommandChannel {
 public:
-    static constexpr int kFrameSize = 65;
+    static constexpr int kFrameSize = wire::kFrameSize;
 
     struct Delay {
         int ms;

@@ -8,6 +8,24 @@
 namespace kv20 {
 
 namespace {
+// An event record's flags: its kind in the low six bits, then press and last event of its macro.
+constexpr int kModifierKey = 1;
+constexpr int kOtherKey = 2;
+constexpr int kMouseButton = 3;
+constexpr int kPress = 64;
+constexpr int kLast = 128;
+
+// Keyboard usages of the eight modifiers; the record holds their bit instead.
+constexpr int kFirstModifier = 224; // left Ctrl
+constexpr int kLastModifier = 231;  // right Windows
+
+// Button bits of the mouse-button records.
+constexpr int kLeftBit = 1;
+constexpr int kRightBit = 2;
+constexpr int kMiddleBit = 4;
+constexpr int kBackBit = 8;
+constexpr int kForwardBit = 16;
+
 // Press or release is read from the action text alone, whatever the action's type.
 bool isPress(const QString &action) { return action == QLatin1String("keydown") || action == QLatin1String("mousedown"); }
 } // namespace
@@ -24,15 +42,15 @@ int MacroImage::buttonBit(const QJsonValue &webCode) {
     }
     switch (number) {
     case 1:
-        return 4; // middle
+        return kMiddleBit;
     case 2:
-        return 2; // right
+        return kRightBit;
     case 3:
-        return 8; // back
+        return kBackBit;
     case 4:
-        return 16; // forward
+        return kForwardBit;
     default:
-        return 1; // left, and anything unknown
+        return kLeftBit; // and anything unknown
     }
 }
 
@@ -81,9 +99,9 @@ quint8 MacroImage::checksum(const QByteArray &piece, int address) {
 
 Result<QByteArray> MacroImage::encode(const MacroList &macros) {
     if (macros.size() > kMaxMacros)
-        return Failure{QStringLiteral("The mouse holds at most %1 macros; this list has %2.")
-                           .arg(kMaxMacros)
-                           .arg(macros.size())};
+        return Failure::refused(QStringLiteral("The mouse holds at most %1 macros; this list has %2.")
+                                    .arg(kMaxMacros)
+                                    .arg(macros.size()));
     QList<QList<Event>> all;
     int total = 0;
     for (const auto &m : macros) {
@@ -91,19 +109,20 @@ Result<QByteArray> MacroImage::encode(const MacroList &macros) {
         total += int(all.last().size());
     }
     if (total > kMaxEvents)
-        return Failure{QStringLiteral("The macros have %1 events in all; the mouse's macro memory holds at most %2.")
-                           .arg(total)
-                           .arg(kMaxEvents)};
+        return Failure::refused(
+            QStringLiteral("The macros have %1 events in all; the mouse's macro memory holds at most %2.")
+                .arg(total)
+                .arg(kMaxEvents));
 
-    QByteArray image(kHeaderSize + 4 * total, '\0');
+    QByteArray image(kHeaderSize + kRecordSize * total, '\0');
     int offset = 0;
     for (int i = 0; i < all.size(); ++i) {
         const int entry = all[i].isEmpty() ? kDirectorySize : kHeaderSize + offset;
         image[2 * i] = char(entry & 0xFF);
         image[2 * i + 1] = char(entry >> 8);
-        offset += 4 * int(all[i].size());
+        offset += kRecordSize * int(all[i].size());
     }
-    image[kDirectorySize + 2] = char(128); // the empty record: delay 0, last event, code 0
+    image[kDirectorySize + 2] = char(kLast); // the empty record: delay 0, last event, code 0
 
     int at = kHeaderSize;
     for (const auto &list : all) {
@@ -111,16 +130,16 @@ Result<QByteArray> MacroImage::encode(const MacroList &macros) {
             const Event &e = list[j];
             // The field is 16 bits wide; longer pauses are written as the longest one it holds.
             const int delay = e.delay == 0 ? 2 : std::min(e.delay, 65535);
-            int kind = e.code >= 224 ? 1 : (e.mouse ? 3 : 2);
-            int flags = kind | (e.press ? 64 : 0) | (j == list.size() - 1 ? 128 : 0);
+            int kind = e.code >= kFirstModifier ? kModifierKey : (e.mouse ? kMouseButton : kOtherKey);
+            int flags = kind | (e.press ? kPress : 0) | (j == list.size() - 1 ? kLast : 0);
             int code = e.code;
-            if (e.code >= 224 && e.code <= 231)
+            if (e.code >= kFirstModifier && e.code <= kLastModifier)
                 code = 1 << (e.code & 15);
             image[at] = char(delay & 0xFF);
             image[at + 1] = char((delay >> 8) & 0xFF);
             image[at + 2] = char(flags);
             image[at + 3] = char(code & 0xFF);
-            at += 4;
+            at += kRecordSize;
         }
     }
     return image;

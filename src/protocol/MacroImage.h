@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Result.h"
+#include "device/Wire.h"
 #include "protocol/Macro.h"
 
 #include <QByteArray>
@@ -12,12 +13,11 @@ namespace kv20 {
 // records (delay low, delay high, flags, code) of every macro in order.
 class MacroImage {
 public:
-    static constexpr int kDirectorySize = 64;
-    static constexpr int kHeaderSize = 68; // directory + the empty record
-    static constexpr int kSlotSize = 2048;
-    static constexpr int kMaxEvents = (kSlotSize - kHeaderSize) / 4; // 495
     static constexpr int kMaxMacros = 32;
-    static constexpr int kPieceSize = 56;
+    static constexpr int kDirectorySize = 2 * kMaxMacros;
+    static constexpr int kRecordSize = 4;
+    static constexpr int kHeaderSize = kDirectorySize + kRecordSize; // directory + the empty record
+    static constexpr int kMaxEvents = (wire::kMacroSlotSize - kHeaderSize) / kRecordSize; // 495
 
     struct Event {
         int code = 0;

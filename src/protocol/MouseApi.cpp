@@ -2,6 +2,7 @@
 
 #include "common/Completion.h"
 #include "device/ProductCatalog.h"
+#include "device/Wire.h"
 #include "protocol/MacroImage.h"
 
 #include <QPointer>
@@ -12,7 +13,7 @@ namespace kv20 {
 
 namespace {
 
-constexpr int kHeader = 85;
+using namespace wire;
 
 int byteAt(const QByteArray &p, int i) { return i < p.size() ? quint8(p[i]) : 0; }
 
@@ -23,21 +24,29 @@ void put16(Bytes &frame, int position, int value) {
     frame[position + 1] = value >> 8;
 }
 
-Bytes zeroFrame() { return Bytes(CommandChannel::kFrameSize, 0); }
+Bytes zeroFrame() { return Bytes(kFrameSize, 0); }
+
+// A frame position of a data index: the report id comes first.
+constexpr int position(int dataIndex) { return 1 + dataIndex; }
 
 // The ten key slots the firmware holds; slots 6-9 are not user assignable.
 void putSlot(Bytes &frame, int slot, int type, int code1, int code2, int code3) {
-    const int at = 9 + 4 * slot;
+    const int at = position(kKeySlotsAt + kSlotSize * slot);
     frame[at] = type;
     frame[at + 1] = code1;
     frame[at + 2] = code2;
     frame[at + 3] = code3;
 }
 
+void putFactorySlot(Bytes &frame, int slot) {
+    const auto &s = kFactoryKeySlots[slot];
+    putSlot(frame, slot, s[0], s[1], s[2], s[3]);
+}
+
 Bytes keysHeader() {
     Bytes frame = zeroFrame();
-    frame[1] = kHeader;
-    frame[2] = 9;
+    frame[1] = kRequest;
+    frame[2] = command::kKeyWrite;
     frame[3] = 165;
     frame[4] = 34;
     frame[5] = 44;
@@ -55,7 +64,7 @@ MouseApi::MouseApi(CommandChannel channel, QObject *parent) : QObject(parent), a
 }
 
 QString MouseApi::getConnectMode() const {
-    return vendorId == 43172 ? QStringLiteral("有线连接") : QStringLiteral("2.4G连接");
+    return vendorId == kCableVendorId ? QStringLiteral("有线连接") : QStringLiteral("2.4G连接");
 }
 
 int MouseApi::validateDpiValue(double value) {
@@ -66,97 +75,89 @@ int MouseApi::validateDpiValue(double value) {
     return int(value);
 }
 
-Bytes MouseApi::versionRequest() { return {0, kHeader, 3}; }
-Bytes MouseApi::batteryRequest() { return {0, kHeader, 48, 165, 11, 46, 1, 1, 1}; }
-Bytes MouseApi::connectStatusRequest() { return {0, kHeader, 237, 165, 11, 3}; }
-Bytes MouseApi::keysRequest() { return {0, kHeader, 8, 165, 11, 44}; }
-Bytes MouseApi::configRequest() { return {0, kHeader, 14, 165, 11, 48, 1, 1, 1}; }
+Bytes MouseApi::versionRequest() { return {kCommandReport, kRequest, command::kVersion}; }
+Bytes MouseApi::batteryRequest() { return {kCommandReport, kRequest, command::kBattery, 165, 11, 46, 1, 1, 1}; }
+Bytes MouseApi::connectStatusRequest() { return {kCommandReport, kRequest, command::kConnectStatus, 165, 11, 3}; }
+Bytes MouseApi::keysRequest() { return {kCommandReport, kRequest, command::kKeyRead, 165, 11, 44}; }
+Bytes MouseApi::configRequest() { return {kCommandReport, kRequest, command::kSettingsRead, 165, 11, 48, 1, 1, 1}; }
 
 Bytes MouseApi::configWrite(const MouseConfig &c) {
     Bytes frame = zeroFrame();
-    const int header[] = {0, kHeader, 15, 174, 10, 47, 1, 1, 1, 0};
-    for (int i = 0; i < 10; ++i)
+    const int header[] = {kCommandReport, kRequest, command::kSettingsWrite, 174, 10, 47, 1, 1, 1};
+    for (int i = 0; i < int(std::size(header)); ++i)
         frame[i] = header[i];
+    namespace s = settings;
     auto v = [](const std::optional<int> &field) { return field.value_or(0); };
-    frame[10] = v(c.light_mode);
-    frame[11] = c.report_rate ? *c.report_rate + 1 : 0;
-    frame[12] = v(c.dpi_count);
-    frame[13] = c.dpi_index ? *c.dpi_index + 1 : 0;
-    put16(frame, 14, v(c.dpi1_value));
-    put16(frame, 16, v(c.dpi2_value));
-    put16(frame, 18, v(c.dpi3_value));
-    put16(frame, 20, v(c.dpi4_value));
-    put16(frame, 22, v(c.dpi5_value));
-    put16(frame, 24, v(c.dpi6_value));
-    frame[49] = v(c.scroll_flag);
-    frame[50] = v(c.lod_value);
-    frame[51] = v(c.sensor_flag);
-    frame[52] = v(c.key_respond);
-    frame[53] = v(c.sleep_light);
-    frame[54] = v(c.highspeed_mode);
-    frame[55] = (v(c.wakeup_flag) << 4) | v(c.move_light_flag);
+    frame[position(s::kLightMode)] = v(c.light_mode);
+    frame[position(s::kReportRate)] = c.report_rate ? *c.report_rate + 1 : 0;
+    frame[position(s::kDpiCount)] = v(c.dpi_count);
+    frame[position(s::kDpiIndex)] = c.dpi_index ? *c.dpi_index + 1 : 0;
+    const std::optional<int> dpis[] = {c.dpi1_value, c.dpi2_value, c.dpi3_value,
+                                       c.dpi4_value, c.dpi5_value, c.dpi6_value};
+    for (int i = 0; i < int(std::size(dpis)); ++i)
+        put16(frame, position(s::kDpiValues + 2 * i), v(dpis[i]));
+    frame[position(s::kScrollFlag)] = v(c.scroll_flag);
+    frame[position(s::kLodValue)] = v(c.lod_value);
+    frame[position(s::kSensorFlag)] = v(c.sensor_flag);
+    frame[position(s::kKeyRespond)] = v(c.key_respond);
+    frame[position(s::kSleepLight)] = v(c.sleep_light);
+    frame[position(s::kHighspeedMode)] = v(c.highspeed_mode);
+    frame[position(s::kWakeupMoveLight)] = (v(c.wakeup_flag) << 4) | v(c.move_light_flag);
     return frame;
 }
 
 Bytes MouseApi::keysWrite(const QList<MouseKey> &keys) {
     Bytes frame = keysHeader();
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < kButtons; ++i)
         putSlot(frame, i, keys[i].type, keys[i].code1, keys[i].code2, keys[i].code3);
-    putSlot(frame, 6, 33, 56, 1, 0);   // wheel up
-    putSlot(frame, 7, 33, 56, 255, 0); // wheel down
-    putSlot(frame, 8, 33, 170, 0, 0);
-    putSlot(frame, 9, 33, 97, 0, 0);
+    for (int i = kButtons; i < kKeySlots; ++i)
+        putFactorySlot(frame, i);
     return frame;
 }
 
 Bytes MouseApi::keysReset() {
     Bytes frame = keysHeader();
-    putSlot(frame, 0, 32, 1, 0, 0);
-    putSlot(frame, 1, 32, 2, 0, 0);
-    putSlot(frame, 2, 32, 4, 0, 0);
-    putSlot(frame, 3, 32, 8, 0, 0);
-    putSlot(frame, 4, 32, 16, 0, 0);
-    putSlot(frame, 5, 33, 85, 0, 0);
-    putSlot(frame, 6, 33, 56, 1, 0);
-    putSlot(frame, 7, 33, 56, 255, 0);
-    putSlot(frame, 8, 33, 170, 0, 0);
+    // The reset leaves the last slot empty, where a key write sends its factory value.
+    for (int i = 0; i < kKeySlots - 1; ++i)
+        putFactorySlot(frame, i);
     return frame;
 }
 
 Bytes MouseApi::lightModeWrite(int mode) {
     Bytes frame = zeroFrame();
-    frame[1] = kHeader;
-    frame[2] = 33;
+    frame[1] = kRequest;
+    frame[2] = command::kLightMode;
     frame[5] = 3;
-    frame[11] = mode;
+    frame[position(kLightModeAt)] = mode;
     return frame;
 }
 
 QString MouseApi::parseVersion(const QByteArray &reply) {
     QString version;
-    for (int i = 23; i <= 25; ++i) {
+    for (int i = kVersionAt; i < kVersionAt + 3; ++i) {
         const int b = byteAt(reply, i);
-        if (i > 23)
+        if (i > kVersionAt)
             version += QLatin1Char('.');
         version += (b >= '0' && b <= '9') ? QChar(b) : QLatin1Char('0');
     }
     return version;
 }
 
-int MouseApi::parseConnectStatus(const QByteArray &reply) { return byteAt(reply, 8); }
+int MouseApi::parseConnectStatus(const QByteArray &reply) { return byteAt(reply, kDataAt); }
 
 std::optional<QList<MouseKey>> MouseApi::parseKeys(const QByteArray &reply) {
-    if (byteAt(reply, 0) != 170 || byteAt(reply, 1) != 8 || reply.size() < 2)
+    if (byteAt(reply, 0) != kReply || byteAt(reply, 1) != command::kKeyRead || reply.size() < 2)
         return std::nullopt;
     QList<MouseKey> keys;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kButtons; ++i) {
+        const int at = kKeySlotsAt + kSlotSize * i;
         MouseKey key;
         key.index = i;
         key.keyValue = i;
-        key.type = byteAt(reply, 8 + 4 * i);
-        key.code1 = byteAt(reply, 9 + 4 * i);
-        key.code2 = byteAt(reply, 10 + 4 * i);
-        key.code3 = byteAt(reply, 11 + 4 * i);
+        key.type = byteAt(reply, at);
+        key.code1 = byteAt(reply, at + 1);
+        key.code2 = byteAt(reply, at + 2);
+        key.code3 = byteAt(reply, at + 3);
         keys.append(key);
     }
     return keys;
@@ -164,32 +165,32 @@ std::optional<QList<MouseKey>> MouseApi::parseKeys(const QByteArray &reply) {
 
 std::optional<MouseConfig> MouseApi::parseConfig(const QByteArray &r) {
     // A reply that cannot hold the record (a time-out) says nothing about the mouse's settings.
-    if (r.size() < 55)
+    namespace s = settings;
+    if (r.size() <= s::kRecordEnd)
         return std::nullopt;
-    const int b13 = byteAt(r, 13), b14 = byteAt(r, 14), b15 = byteAt(r, 15);
+    // The first DPI value and the low byte of the second all 0 or all 255: the mouse holds no record.
+    const int b13 = byteAt(r, s::kDpiValues), b14 = byteAt(r, s::kDpiValues + 1), b15 = byteAt(r, s::kDpiValues + 2);
     if ((b13 == 0 && b14 == 0 && b15 == 0) || (b13 == 255 && b14 == 255 && b15 == 255))
         return MouseConfig::blank();
     MouseConfig c;
-    c.light_mode = byteAt(r, 9);
-    c.report_rate = byteAt(r, 10) - 1;
-    const int index = byteAt(r, 12) - 1;
+    c.light_mode = byteAt(r, s::kLightMode);
+    c.report_rate = byteAt(r, s::kReportRate) - 1;
+    const int index = byteAt(r, s::kDpiIndex) - 1;
     c.dpi_index = index > 0 ? index : 0;
-    c.dpi_flag = byteAt(r, 11);
-    c.dpi_count = byteAt(r, 11);
-    c.dpi1_value = validateDpiValue(le16(r, 13));
-    c.dpi2_value = validateDpiValue(le16(r, 15));
-    c.dpi3_value = validateDpiValue(le16(r, 17));
-    c.dpi4_value = validateDpiValue(le16(r, 19));
-    c.dpi5_value = validateDpiValue(le16(r, 21));
-    c.dpi6_value = validateDpiValue(le16(r, 23));
-    c.scroll_flag = byteAt(r, 48);
-    c.lod_value = byteAt(r, 49);
-    c.sensor_flag = byteAt(r, 50);
-    c.key_respond = byteAt(r, 51);
-    c.sleep_light = byteAt(r, 52);
-    c.highspeed_mode = byteAt(r, 53);
-    c.wakeup_flag = (byteAt(r, 54) >> 4) & 15;
-    c.move_light_flag = byteAt(r, 54) & 15;
+    c.dpi_flag = byteAt(r, s::kDpiCount);
+    c.dpi_count = byteAt(r, s::kDpiCount);
+    std::optional<int> *dpis[] = {&c.dpi1_value, &c.dpi2_value, &c.dpi3_value,
+                                  &c.dpi4_value, &c.dpi5_value, &c.dpi6_value};
+    for (int i = 0; i < int(std::size(dpis)); ++i)
+        *dpis[i] = validateDpiValue(le16(r, s::kDpiValues + 2 * i));
+    c.scroll_flag = byteAt(r, s::kScrollFlag);
+    c.lod_value = byteAt(r, s::kLodValue);
+    c.sensor_flag = byteAt(r, s::kSensorFlag);
+    c.key_respond = byteAt(r, s::kKeyRespond);
+    c.sleep_light = byteAt(r, s::kSleepLight);
+    c.highspeed_mode = byteAt(r, s::kHighspeedMode);
+    c.wakeup_flag = (byteAt(r, s::kWakeupMoveLight) >> 4) & 15;
+    c.move_light_flag = byteAt(r, s::kWakeupMoveLight) & 15;
     return c;
 }
 
@@ -251,14 +252,14 @@ QCoro::Task<Status> MouseApi::sendIgnoringReply(Bytes bytes) {
     QPointer<MouseApi> self(this);
     auto reply = co_await api.sendDeviceData(std::move(bytes));
     if (!reply.ok())
-        co_return Failure{reply.error()};
+        co_return reply.failure();
     if (self && reply.value().isEmpty())
         ++self->unansweredWrites;
     co_return success();
 }
 
 QCoro::Task<Status> MouseApi::setMouseKeys(QList<MouseKey> keys) {
-    if (keys.size() < 6)
+    if (keys.size() < kButtons)
         co_return Failure{QStringLiteral("setMouseKeys needs six keys, got %1").arg(keys.size())};
     co_return co_await sendIgnoringReply(keysWrite(keys));
 }
@@ -320,23 +321,30 @@ void MouseApi::dispatch(const Notification &notification) {
 }
 
 Bytes MouseApi::macroPieceFrame(const QByteArray &piece, int address, bool withChecksum) {
-    Bytes frame{0, kHeader, 13, 0, withChecksum ? MacroImage::checksum(piece, address) : 0, int(piece.size()),
-                address & 0xFF, (address >> 8) & 0xFF, 0};
+    Bytes frame{kCommandReport,
+                kRequest,
+                command::kMacroWrite,
+                0,
+                withChecksum ? MacroImage::checksum(piece, address) : 0,
+                int(piece.size()),
+                address & 0xFF,
+                (address >> 8) & 0xFF,
+                0};
     for (char c : piece)
         frame.append(quint8(c));
     return frame;
 }
 
-Bytes MouseApi::macroCommitFrame() { return {0, kHeader, 16, 165, 34, 0, 0, 0, 5}; }
+Bytes MouseApi::macroCommitFrame() { return {kCommandReport, kRequest, command::kMacroCommit, 165, 34, 0, 0, 0, 5}; }
 
 QCoro::Task<Status> MouseApi::setMacro(MacroList macros, int slot) {
     auto image = MacroImage::encode(macros);
     if (!image.ok())
-        co_return Failure{image.error()};
+        co_return image.failure();
     const QByteArray &bytes = image.value();
-    for (int offset = 0; offset < bytes.size(); offset += MacroImage::kPieceSize) {
-        const QByteArray piece = bytes.mid(offset, MacroImage::kPieceSize);
-        Status sent = co_await sendIgnoringReply(macroPieceFrame(piece, MacroImage::kSlotSize * slot + offset, true));
+    for (int offset = 0; offset < bytes.size(); offset += kMacroPieceSize) {
+        const QByteArray piece = bytes.mid(offset, kMacroPieceSize);
+        Status sent = co_await sendIgnoringReply(macroPieceFrame(piece, kMacroSlotSize * slot + offset, true));
         if (!sent.ok())
             co_return sent;
     }
@@ -344,8 +352,8 @@ QCoro::Task<Status> MouseApi::setMacro(MacroList macros, int slot) {
 }
 
 QCoro::Task<Status> MouseApi::setMacroData(QByteArray image) {
-    for (int offset = 0; offset < image.size(); offset += MacroImage::kPieceSize) {
-        Status sent = co_await sendIgnoringReply(macroPieceFrame(image.mid(offset, MacroImage::kPieceSize), offset, false));
+    for (int offset = 0; offset < image.size(); offset += kMacroPieceSize) {
+        Status sent = co_await sendIgnoringReply(macroPieceFrame(image.mid(offset, kMacroPieceSize), offset, false));
         if (!sent.ok())
             co_return sent;
     }
@@ -353,22 +361,22 @@ QCoro::Task<Status> MouseApi::setMacroData(QByteArray image) {
 }
 
 QCoro::Task<QByteArray> MouseApi::getMacroData() {
-    constexpr int kMemory = 4096;
     // All reads are queued at once; the channel still runs them one by one.
     std::vector<QCoro::Task<Result<QByteArray>>> reads;
-    for (int offset = 0; offset < kMemory; offset += MacroImage::kPieceSize) {
-        const int n = std::min(MacroImage::kPieceSize, kMemory - offset);
-        reads.push_back(api.getDeviceData({6, 12, n, offset & 0xFF, (offset >> 8) & 0xFF}));
+    for (int offset = 0; offset < kMacroMemorySize; offset += kMacroPieceSize) {
+        const int n = std::min(kMacroPieceSize, kMacroMemorySize - offset);
+        reads.push_back(
+            api.getDeviceData({kMacroMemoryReport, macroCommand::kRead, n, offset & 0xFF, (offset >> 8) & 0xFF}));
     }
     QByteArray memory;
     for (auto &read : reads) {
         auto reply = co_await read;
-        if (reply.ok() && reply.value().size() > 8)
-            memory += reply.value().mid(8);
+        if (reply.ok() && reply.value().size() > kDataAt)
+            memory += reply.value().mid(kDataAt);
     }
-    co_return memory.left(kMemory);
+    co_return memory.left(kMacroMemorySize);
 }
 
-QCoro::Task<Status> MouseApi::resetMacroData() { return sendIgnoringReply({6, 15, 4}); }
+QCoro::Task<Status> MouseApi::resetMacroData() { return sendIgnoringReply({kMacroMemoryReport, macroCommand::kErase, 4}); }
 
 } // namespace kv20

@@ -1,5 +1,7 @@
 #include "protocol/Notification.h"
 
+#include "device/Wire.h"
+
 #include <QStringList>
 
 namespace kv20 {
@@ -18,28 +20,30 @@ std::optional<Notification> Notification::parse(const QByteArray &p) {
         return std::nullopt;
     const int b0 = quint8(p[0]);
     const int b1 = quint8(p[1]);
+    namespace w = wire;
+    namespace note = wire::notification;
     Notification n;
-    if (b0 == 170 && b1 == 250) {
-        const auto kind = byteAt(p, 8);
-        if (kind == 16) {
+    if (b0 == w::kReply && b1 == note::kStatus) {
+        const auto kind = byteAt(p, w::kDataAt);
+        if (kind == note::kStatusDpiRate) {
             // The mouse counts levels and rate codes from 1.
             n.name = QStringLiteral("statu");
-            n.dpi = minusOne(byteAt(p, 9));
-            n.reportRate = minusOne(byteAt(p, 10));
-        } else if (kind == 17) {
+            n.dpi = minusOne(byteAt(p, w::kDataAt + 1));
+            n.reportRate = minusOne(byteAt(p, w::kDataAt + 2));
+        } else if (kind == note::kStatusLight) {
             n.name = QStringLiteral("mouse_light");
-            n.light = byteAt(p, 9);
+            n.light = byteAt(p, w::kDataAt + 1);
         } else {
             return std::nullopt;
         }
-    } else if (b0 == 170 && b1 == 48) {
+    } else if (b0 == w::kReply && b1 == note::kBattery) {
         n.name = QStringLiteral("battery");
-        n.battery = byteAt(p, 8);
-        n.charge_flag = byteAt(p, 9);
-    } else if (b0 == 170 && b1 == 237) {
+        n.battery = byteAt(p, w::kDataAt);
+        n.charge_flag = byteAt(p, w::kDataAt + 1);
+    } else if (b0 == w::kReply && b1 == note::kLinkStatus) {
         n.name = QStringLiteral("mouse_status");
-        n.mouse_status = byteAt(p, 8);
-    } else if (b0 == 19 && b1 == 226) {
+        n.mouse_status = byteAt(p, w::kDataAt);
+    } else if (b0 == note::kMatchHeader && b1 == note::kMatch) {
         n.name = QStringLiteral("match");
     } else {
         return std::nullopt;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/Wire.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -13,15 +15,14 @@ namespace kv20 {
 // frame position k+1, with 170 in place of the 85 header.
 class MouseFirmware {
 public:
-    static constexpr int kMacroMemorySize = 4096;
-    static constexpr int kReportSize = 64;
+    static constexpr int kMacroMemorySize = wire::kMacroMemorySize;
 
     enum class Flavour { Cable, Dongle };
 
     explicit MouseFirmware(Flavour flavour = Flavour::Cable);
 
     Flavour flavour() const { return m_flavour; }
-    int vendorId() const { return m_flavour == Flavour::Cable ? 43172 : 43173; }
+    int vendorId() const { return m_flavour == Flavour::Cable ? wire::kCableVendorId : wire::kReceiverVendorId; }
     int productId() const { return m_flavour == Flavour::Cable ? 0x0001 : 0x0002; }
     QByteArray productName() const;
 
@@ -41,8 +42,9 @@ public:
     QByteArray changeLinkStatus(int status);
 
     // State, open to tests as the oracle of what the mouse holds.
-    std::array<quint8, 40> keySlots{};           // ten slots of type, code1, code2, code3
-    std::array<quint8, 46> settings{};           // data bytes 9..54 of the settings record
+    std::array<quint8, wire::kKeySlots * wire::kSlotSize> keySlots{}; // ten slots of type, code1, code2, code3
+    // Data bytes 9..54 of the settings record.
+    std::array<quint8, wire::settings::kRecordEnd + 1 - wire::settings::kLightMode> settings{};
     std::array<quint8, kMacroMemorySize> macroMemory{};
     std::array<quint8, 3> version{{'1', '0', '2'}};
     int battery = 85;
@@ -52,8 +54,8 @@ public:
     int checksumErrors = 0;
 
     void factoryReset();
-    int settingByte(int dataIndex) const { return settings[dataIndex - 9]; }
-    void setSettingByte(int dataIndex, int value) { settings[dataIndex - 9] = quint8(value); }
+    int settingByte(int dataIndex) const { return settings[dataIndex - wire::settings::kLightMode]; }
+    void setSettingByte(int dataIndex, int value) { settings[dataIndex - wire::settings::kLightMode] = quint8(value); }
 
 private:
     QByteArray reply(const QByteArray &request) const;
