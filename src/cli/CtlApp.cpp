@@ -11,6 +11,7 @@
 #include "device/platform/UdevRule.h"
 #include "device/virtual/VirtualHid.h"
 #include "i18n/LanguageService.h"
+#include "i18n/LanguageTable.h"
 #include "protocol/MouseApi.h"
 #include "storage/KeyValueStore.h"
 
@@ -73,7 +74,7 @@ QString CtlApp::helpText() {
         "  --json                 (info, profile list, macro list) Print JSON for programs. info\n"
         "                         prints one object: productName, displayName, connectMode,\n"
         "                         connectStatus, version, battery, keys, config.\n"
-        "  --lang=CODE            Language of names: en, es, fr, ru or zh (default: the language\n"
+        "  --lang=CODE            Language of names: %1 (default: the language\n"
         "                         chosen in the window).\n"
         "  --virtual=KIND[,FAULT...]\n"
         "                         Use the built-in virtual mouse instead of hardware; KIND is\n"
@@ -92,7 +93,8 @@ QString CtlApp::helpText() {
         "Files are read only when they are regular files of at most 1 MiB.\n"
         "\n"
         "Exit status: 0 success, 1 no device, 2 refused input, 3 device error (or a change that\n"
-        "could not be saved or written to a file).\n");
+        "could not be saved or written to a file).\n")
+        .arg(LanguageTable::codeList());
 }
 
 QString CtlApp::udevInstallCommand() { return UdevRule::installCommand(); }
@@ -149,10 +151,8 @@ QCoro::Task<int> CtlApp::run(QStringList args) {
          o.command == QLatin1String("reset")) &&
         !o.operands.isEmpty())
         co_return usage(QStringLiteral("unexpected argument '%1'\nTry 'kv20ctl --help'.").arg(o.operands.first()));
-    static const QStringList langs{QStringLiteral("en"), QStringLiteral("es"), QStringLiteral("fr"),
-                                   QStringLiteral("ru"), QStringLiteral("zh")};
-    if (!o.lang.isEmpty() && !langs.contains(o.lang) && !LanguageService::localeIds().contains(o.lang))
-        co_return usage(QStringLiteral("--lang takes en, es, fr, ru or zh, not '%1'").arg(o.lang));
+    if (!o.lang.isEmpty() && !LanguageTable::find(o.lang))
+        co_return usage(QStringLiteral("--lang takes %1, not '%2'").arg(LanguageTable::codeList(), o.lang));
     if (const Status platform = setUpPlatform(o.virtualPreset); !platform.ok())
         co_return usage(QStringLiteral("--virtual: %1").arg(platform.error()));
     if (o.trace) {

@@ -1,5 +1,6 @@
 #include "i18n/LanguageService.h"
 
+#include "i18n/LanguageTable.h"
 #include "storage/KeyValueStore.h"
 
 #include <QFile>
@@ -23,7 +24,7 @@ std::unique_ptr<LanguageService> &instancePtr() {
 } // namespace
 
 LanguageService::LanguageService(KeyValueStore *store, QObject *parent)
-    : QObject(parent), m_store(store ? store : &KeyValueStore::instance()) {}
+    : QObject(parent), m_store(store ? store : &KeyValueStore::instance()), m_lang(LanguageTable::fallback().localeId) {}
 
 LanguageService &LanguageService::instance() {
     auto &service = instancePtr();
@@ -40,28 +41,22 @@ void LanguageService::resetInstance(KeyValueStore *store) {
 }
 
 QString LanguageService::localeFor(const QString &code) {
-    static const QHash<QString, QString> mapping{
-        {QStringLiteral("en"), QStringLiteral("en_US")}, {QStringLiteral("en_US"), QStringLiteral("en_US")},
-        {QStringLiteral("es"), QStringLiteral("es_ES")}, {QStringLiteral("es_ES"), QStringLiteral("es_ES")},
-        {QStringLiteral("fr"), QStringLiteral("fr_FR")}, {QStringLiteral("fr_FR"), QStringLiteral("fr_FR")},
-        {QStringLiteral("ru"), QStringLiteral("ru_RU")}, {QStringLiteral("ru_RU"), QStringLiteral("ru_RU")},
-        {QStringLiteral("zh"), QStringLiteral("zh_CN")}, {QStringLiteral("zh_CN"), QStringLiteral("zh_CN")},
-    };
-    return mapping.value(code, QStringLiteral("en_US"));
+    const Language *language = LanguageTable::find(code);
+    return (language ? *language : LanguageTable::fallback()).localeId;
 }
 
 QStringList LanguageService::localeIds() {
-    return {QStringLiteral("en_US"), QStringLiteral("es_ES"), QStringLiteral("fr_FR"), QStringLiteral("ru_RU"),
-            QStringLiteral("zh_CN")};
+    QStringList ids;
+    for (const Language &language : LanguageTable::languages())
+        ids << language.localeId;
+    return ids;
 }
 
 QString LanguageService::displayName(const QString &localeId) {
-    static const QHash<QString, QString> names{
-        {QStringLiteral("en_US"), QStringLiteral("English")},      {QStringLiteral("es_ES"), QStringLiteral("Español")},
-        {QStringLiteral("fr_FR"), QStringLiteral("Français")},     {QStringLiteral("ru_RU"), QStringLiteral("Русский язык")},
-        {QStringLiteral("zh_CN"), QStringLiteral("简体中文")},
-    };
-    return names.value(localeId);
+    for (const Language &language : LanguageTable::languages())
+        if (language.localeId == localeId)
+            return language.menuName;
+    return {};
 }
 
 const QHash<QString, QString> &LanguageService::table(const QString &localeId) const {
@@ -89,22 +84,13 @@ QString LanguageService::tIn(const QString &localeId, const QString &key) const 
     const auto &chosen = table(localeFor(localeId));
     if (auto it = chosen.find(key); it != chosen.end())
         return it.value();
-    const auto &english = table(QStringLiteral("en_US"));
-    auto en = english.find(key);
-    return en != english.end() ? en.value() : key;
+    const auto &fallback = table(LanguageTable::fallback().localeId);
+    auto it = fallback.find(key);
+    return it != fallback.end() ? it.value() : key;
 }
 
 QString LanguageService::t(const QString &key, const Values &values) const {
-    const auto &current = table(m_lang);
-    auto it = current.find(key);
-    QString text;
-    if (it != current.end()) {
-        text = it.value();
-    } else {
-        const auto &english = table(QStringLiteral("en_US"));
-        auto en = english.find(key);
-        text = en != english.end() ? en.value() : key;
-    }
+    const QString text = tIn(m_lang, key);
     if (values.isEmpty() || !text.contains(QLatin1String("{{")))
         return text;
     static const QRegularExpression placeholder(QStringLiteral("\\{\\{(\\w+)\\}\\}"));
@@ -123,7 +109,7 @@ QString LanguageService::t(const QString &key, const Values &values) const {
 
 void LanguageService::applyStoredChoice() {
     const QString stored = m_store->value(QStringLiteral("language")).value_or(QString());
-    apply(localeFor(stored.isEmpty() ? QStringLiteral("en_US") : stored), true);
+    apply(localeFor(stored), true);
 }
 
 bool LanguageService::changeLanguage(const QString &code) { return apply(localeFor(code), false); }

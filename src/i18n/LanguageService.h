@@ -57,7 +57,7 @@ private:
     bool apply(const QString &localeId, bool startUp);
 
     KeyValueStore *m_store;
-    QString m_lang = QStringLiteral("en_US");
+    QString m_lang;
     mutable QHash<QString, QHash<QString, QString>> m_tables;
     TrayCommand m_trayCommand;
 };

@@ -2,6 +2,7 @@
 // and the stored language choice with the tray command.
 
 #include "i18n/LanguageService.h"
+#include "i18n/LanguageTable.h"
 #include "storage/KeyValueStore.h"
 
 #include <QDir>
@@ -138,6 +139,49 @@ private slots:
         for (auto it = table.begin(); it != table.end(); ++it)
             QCOMPARE(service.tIn(localeId, it.key()), it.value().toString());
     }
+
+    // Each language of the table is reached by its short code and by its locale id, is named in the
+    // menu, and has its text table compiled in as the data file holds it.
+    void everyLanguageOfTheTable_data() {
+        QTest::addColumn<int>("row");
+        for (int i = 0; i < LanguageTable::languages().size(); ++i)
+            QTest::newRow(qPrintable(LanguageTable::languages()[i].localeId)) << i;
+    }
+
+    void everyLanguageOfTheTable() {
+        QFETCH(int, row);
+        const Language &language = LanguageTable::languages()[row];
+        QCOMPARE(LanguageTable::find(language.code), &language);
+        QCOMPARE(LanguageTable::find(language.localeId), &language);
+        QCOMPARE(LanguageService::localeFor(language.code), language.localeId);
+        QCOMPARE(LanguageService::localeFor(language.localeId), language.localeId);
+        QCOMPARE(LanguageService::displayName(language.localeId), language.menuName);
+        QVERIFY(!language.menuName.isEmpty());
+        QCOMPARE(LanguageService::localeIds().at(row), language.localeId);
+
+        const QJsonObject table = dataTable(language.localeId);
+        QVERIFY2(!table.isEmpty(), qPrintable(language.localeId));
+        LanguageService service(m_kv.get());
+        QCOMPARE(sorted(service.keys(language.localeId)), table.keys());
+    }
+
+    void codesOutsideTheTable_data() {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("empty") << "";
+        QTest::newRow("upper case") << "ZH";
+        QTest::newRow("hyphen") << "zh-CN";
+        QTest::newRow("other region") << "en_GB";
+        QTest::newRow("menu name") << "English";
+    }
+
+    void codesOutsideTheTable() {
+        QFETCH(QString, code);
+        QCOMPARE(LanguageTable::find(code), nullptr);
+        QCOMPARE(LanguageService::localeFor(code), QStringLiteral("en_US"));
+    }
+
+    // kv20ctl names the codes it takes with this list.
+    void codeList() { QCOMPARE(LanguageTable::codeList(), QStringLiteral("en, es, fr, ru or zh")); }
 
     void englishHoldsTheKeysTheProgramUses() {
         const QJsonObject english = dataTable(QStringLiteral("en_US"));

@@ -2,6 +2,7 @@
 
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
+#include "i18n/LanguageTable.h"
 #include "ui/common/FlowLayout.h"
 #include "ui/common/Router.h"
 #include "ui/common/Spinner.h"
@@ -346,8 +347,9 @@ void HomePage::retranslate() {
 void HomePage::rebuildLanguageMenu() {
     m_languageMenu->clear();
     auto *group = new QActionGroup(m_languageMenu);
-    for (const QString &id : LanguageService::localeIds()) {
-        QAction *action = m_languageMenu->addAction(LanguageService::displayName(id));
+    for (const Language &language : LanguageTable::languages()) {
+        QAction *action = m_languageMenu->addAction(language.menuName);
+        const QString id = language.localeId;
         action->setObjectName(id);
         action->setCheckable(true);
         action->setChecked(id == m_language->lang());
