@@ -7,6 +7,7 @@
 #include "device/HidDevice.h"
 #include "device/HidRegistry.h"
 #include "device/ProductCatalog.h"
+#include "device/Wire.h"
 #include "device/platform/LinuxHid.h"
 #include "device/platform/UdevRule.h"
 #include "device/virtual/VirtualHid.h"
@@ -214,7 +215,8 @@ QCoro::Task<int> CtlApp::list() {
         if (registry.passesFilter(device))
             matching.append(device);
     if (matching.isEmpty()) {
-        m_err << "No Gaming Mouse KV20 found: no HID device with the vendor interface (usage page 65281, usage 16).\n";
+        m_err << "No Gaming Mouse KV20 found: no HID device with the vendor interface (usage page " << wire::kUsagePage
+              << ", usage " << wire::kUsage << ").\n";
         co_return NoDevice;
     }
     bool anyDenied = false;

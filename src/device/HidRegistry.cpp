@@ -47,9 +47,10 @@ namespace {
 
 bool vendorAdmits(const QString &type, int vendorId) {
     if (type == QLatin1String("mouse"))
-        return vendorId == 43172 || vendorId == 43173 || vendorId == 14391;
+        return vendorId == wire::kCableVendorId || vendorId == wire::kReceiverVendorId ||
+               vendorId == wire::kSharedVendorId;
     if (type == QLatin1String("keyboard"))
-        return vendorId == 43174 || vendorId == 14391;
+        return vendorId == wire::kKeyboardVendorId || vendorId == wire::kSharedVendorId;
     return false;
 }
 
@@ -97,8 +98,9 @@ bool HidRegistry::passesFilter(const PlatformHidDevice *device) const {
     if (getDeviceType(device) != QLatin1String("mouse"))
         return false;
     const auto &collections = *device->info().collections;
-    return std::any_of(collections.begin(), collections.end(),
-                       [](const HidCollection &c) { return c.usagePage == 65281 && c.usage == 16; });
+    return std::any_of(collections.begin(), collections.end(), [](const HidCollection &c) {
+        return c.usagePage == wire::kUsagePage && c.usage == wire::kUsage;
+    });
 }
 
 HidDeviceEntry HidRegistry::registerDevice(PlatformHidDevice *device) {

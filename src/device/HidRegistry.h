@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Result.h"
+#include "device/Wire.h"
 #include "device/platform/PlatformHidDevice.h"
 
 #include <QCoroTask>
@@ -32,7 +33,7 @@ struct DeviceFilter {
 };
 
 // The vendor interface the configurator speaks on.
-inline const QList<DeviceFilter> kVendorInterface{{65281, 16}};
+inline const QList<DeviceFilter> kVendorInterface{{wire::kUsagePage, wire::kUsage}};
 
 std::optional<QString> normalizeProductName(const std::optional<QString> &name);
 

@@ -8,9 +8,10 @@
 namespace kv20::wire {
 
 // USB vendor ids.
-inline constexpr int kCableVendorId = 43172;      // the mouse on its cable
-inline constexpr int kReceiverVendorId = 43173;   // the 2.4 GHz receiver
-inline constexpr int kOtherMouseVendorId = 14391; // admitted as a mouse as well
+inline constexpr int kCableVendorId = 43172;    // the mouse on its cable
+inline constexpr int kReceiverVendorId = 43173; // the 2.4 GHz receiver
+inline constexpr int kSharedVendorId = 14391;   // admitted both as a mouse and as a keyboard
+inline constexpr int kKeyboardVendorId = 43174; // the maker's keyboards, classed as keyboards
 
 // The vendor-defined collection the configurator talks on.
 inline constexpr int kUsagePage = 65281; // 0xFF01
@@ -53,6 +54,13 @@ inline constexpr int kErase = 15;
 inline constexpr int kMacroMemorySize = 4096;
 inline constexpr int kMacroSlotSize = 2048;
 inline constexpr int kMacroPieceSize = 56;
+
+// Connection status, as the status reply and the link notification give it.
+namespace linkStatus {
+inline constexpr int kUnknown = 0; // also what an unanswered query yields
+inline constexpr int kCable = 1;
+inline constexpr int kReceiverLinked = 2; // a receiver that reaches its mouse
+} // namespace linkStatus
 
 // Reports the mouse sends on its own, told apart by their first two bytes.
 namespace notification {

@@ -377,6 +377,8 @@ QCoro::Task<QByteArray> MouseApi::getMacroData() {
     co_return memory.left(kMacroMemorySize);
 }
 
-QCoro::Task<Status> MouseApi::resetMacroData() { return sendIgnoringReply({kMacroMemoryReport, macroCommand::kErase, 4}); }
+QCoro::Task<Status> MouseApi::resetMacroData() {
+    return sendIgnoringReply({kMacroMemoryReport, macroCommand::kErase, 4});
+}
 
 } // namespace kv20

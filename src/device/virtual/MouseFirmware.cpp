@@ -16,7 +16,7 @@ QByteArray blankReport() { return QByteArray(kReportSize, '\0'); }
 
 MouseFirmware::MouseFirmware(Flavour flavour) : m_flavour(flavour) {
     factoryReset();
-    connectStatus = flavour == Flavour::Dongle ? 2 : 1;
+    connectStatus = flavour == Flavour::Dongle ? linkStatus::kReceiverLinked : linkStatus::kCable;
 }
 
 QByteArray MouseFirmware::productName() const {

@@ -49,7 +49,7 @@ public:
     std::array<quint8, 3> version{{'1', '0', '2'}};
     int battery = 85;
     bool charging = false;
-    int connectStatus = 1; // 1 on the cable; a receiver linked to its mouse reports 2
+    int connectStatus = wire::linkStatus::kCable; // a receiver linked to its mouse reports kReceiverLinked
     int macroCommits = 0;
     int checksumErrors = 0;
 

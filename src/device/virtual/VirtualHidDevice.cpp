@@ -1,5 +1,7 @@
 #include "device/virtual/VirtualHidDevice.h"
 
+#include "device/Wire.h"
+
 #include <QPointer>
 #include <QTimer>
 
@@ -16,7 +18,7 @@ PlatformDeviceInfo VirtualHidDevice::mouseInfo(const MouseFirmware &firmware, co
     info.productId = firmware.productId();
     info.productName = QString::fromUtf8(firmware.productName());
     // The vendor interface plus the ordinary mouse collection a real receiver also shows.
-    info.collections = QList<HidCollection>{{1, 2}, {65281, 16}};
+    info.collections = QList<HidCollection>{{1, 2}, {wire::kUsagePage, wire::kUsage}};
     info.path = path;
     return info;
 }

@@ -1,6 +1,7 @@
 #include "ui/home/HomePage.h"
 
 #include "context/DeviceContext.h"
+#include "device/Wire.h"
 #include "i18n/LanguageService.h"
 #include "i18n/LanguageTable.h"
 #include "ui/common/FlowLayout.h"
@@ -231,11 +232,11 @@ void HomePage::resizeEvent(QResizeEvent *event) {
 }
 
 bool HomePage::showsCard(const HidDeviceEntry &device, const QList<HidDeviceEntry> &list, int mouseStatus) {
-    if (device.vendorId != 43173)
+    if (device.vendorId != wire::kReceiverVendorId)
         return true;
-    const bool cableListed =
-        std::any_of(list.begin(), list.end(), [](const HidDeviceEntry &e) { return e.vendorId == 43172; });
-    return mouseStatus == 2 && !cableListed;
+    const bool cableListed = std::any_of(list.begin(), list.end(),
+                                         [](const HidDeviceEntry &e) { return e.vendorId == wire::kCableVendorId; });
+    return mouseStatus == wire::linkStatus::kReceiverLinked && !cableListed;
 }
 
 QStringList HomePage::cardNames() const {
