@@ -1,5 +1,7 @@
 #include "protocol/KeyTables.h"
 
+#include "device/Wire.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -272,7 +274,7 @@ QString keyActionName(const QList<KeyEntry> &names, int type, int code1, int cod
     if (const KeyEntry *e = tables.keyboard().find(type, code1, code2, code3))
         return e->name;
 
-    if (type == 16) {
+    if (type == wire::keyType::kKeyboard) {
         // Left and right modifiers share a name; the order is fixed regardless of the bits.
         QStringList parts;
         if (code1 & (0x01 | 0x10))
@@ -283,12 +285,12 @@ QString keyActionName(const QList<KeyEntry> &names, int type, int code1, int cod
             parts << QStringLiteral("ALT");
         if (code1 & (0x02 | 0x20))
             parts << QStringLiteral("SHIFT");
-        if (const KeyEntry *key = tables.keyboard().find(16, 0, code2, 0))
+        if (const KeyEntry *key = tables.keyboard().find(wire::keyType::kKeyboard, 0, code2, 0))
             parts << key->name;
         return parts.join(QLatin1Char('+'));
     }
 
-    if (type == 112)
+    if (type == wire::keyType::kMacro)
         return translated(translate, QStringLiteral("530")) + QString::number(code1 + 1);
 
     for (const KeyEntry &entry : names)
