@@ -5,6 +5,7 @@
 // run to the next is that user's store.
 #include "profiles/Profile.h"
 #include "storage/KeyValueStore.h"
+#include "support/Frames.h"
 
 #include <QFile>
 #include <QProcess>
@@ -45,14 +46,6 @@ struct CtlRun {
         return lines;
     }
 };
-
-// Byte values as the frames of a trace hold them.
-inline QByteArray bytes(std::initializer_list<int> values) {
-    QByteArray b;
-    for (int v : values)
-        b.append(char(quint8(v)));
-    return b;
-}
 
 // The written frames of a --trace run whose command byte (position 2 of a report-id-0 frame) is
 // `command`.

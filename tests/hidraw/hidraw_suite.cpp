@@ -13,6 +13,7 @@
 #include "device/virtual/MouseFirmware.h"
 #include "protocol/CommandChannel.h"
 #include "protocol/MouseApi.h"
+#include "support/Await.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,12 +43,6 @@ namespace {
 constexpr int kEventTimeoutMs = 20000;
 constexpr int kNobody = 65534;
 const HidCollection kVendorCollection{0xFF01, 0x10};
-
-// Runs a task to completion in a local event loop; the value need not be default-constructible.
-template <typename T> T await(QCoro::Task<T> &&task) {
-    auto hold = [](QCoro::Task<T> t) -> QCoro::Task<std::optional<T>> { co_return co_await std::move(t); };
-    return *QCoro::waitFor(hold(std::move(task)));
-}
 
 PlatformHidDevice *findByPath(const QList<PlatformHidDevice *> &devices, const QString &path) {
     for (auto *device : devices)

@@ -6,12 +6,12 @@
 #include "device/virtual/VirtualHid.h"
 #include "protocol/CommandChannel.h"
 #include "protocol/MouseApi.h"
+#include "support/Await.h"
+#include "support/Frames.h"
 
-#include <QCoroTask>
 #include <QTest>
 
 #include <memory>
-#include <optional>
 
 namespace kv20::test {
 
@@ -35,22 +35,5 @@ public:
     // Waits (processing events) until the device opened.
     void waitOpen() const;
 };
-
-// Runs a task to completion in a local event loop. Works for results without a default
-// constructor (Result<T>) too.
-template <typename T>
-T await(QCoro::Task<T> &&task) {
-    std::optional<T> result;
-    QCoro::waitFor([](QCoro::Task<T> t, std::optional<T> &out) -> QCoro::Task<> {
-        out.emplace(co_await t);
-    }(std::move(task), result));
-    return std::move(*result);
-}
-inline void await(QCoro::Task<> &&task) { QCoro::waitFor(std::move(task)); }
-
-// Bytes of a frame or payload from a list of values.
-QByteArray bytes(std::initializer_list<int> values);
-// A 64-byte payload with the given values at the given indices.
-QByteArray payload(std::initializer_list<std::pair<int, int>> indexValue);
 
 } // namespace kv20::test
