@@ -13,6 +13,7 @@
 #include "device/virtual/VirtualHid.h"
 #include "i18n/LanguageService.h"
 #include "i18n/LanguageTable.h"
+#include "protocol/MacroImage.h"
 #include "protocol/MouseApi.h"
 #include "storage/KeyValueStore.h"
 
@@ -48,7 +49,7 @@ QString CtlApp::helpText() {
         "\n"
         "Commands:\n"
         "  list                   List every HID device with the mouse's vendor interface (usage\n"
-        "                         page 65281, usage 16): vendor id, product id, product name,\n"
+        "                         page %2, usage %3): vendor id, product id, product name,\n"
         "                         hidraw path and whether this user may open it.\n"
         "  info                   Connect to the first device (cable before receiver) and show its\n"
         "                         product, connection, firmware, battery, buttons and settings.\n"
@@ -59,7 +60,7 @@ QString CtlApp::helpText() {
         "                         ACTION is a function as the window names it in English or as the\n"
         "                         key tables name it ('Volume +', 'volumeUp', 'Ctrl + C', 'A',\n"
         "                         'DPI +'), or four numbers 'type,code1,code2,code3' (a macro is\n"
-        "                         112,N,0,MODE with N its position, 0-31).\n"
+        "                         %4,N,0,MODE with N its position, 0-%5).\n"
         "  profile list           The stored profiles of the connected product.\n"
         "  profile switch NAME    Make a profile active and load it into the mouse.\n"
         "  profile export NAME FILE\n"
@@ -85,7 +86,7 @@ QString CtlApp::helpText() {
         "                         fail-writes (commands that change the mouse cannot be written),\n"
         "                         latency=MS (every answer MS milliseconds late).\n"
         "  --trace                Write every report on the wire to standard error: '> ' and the\n"
-        "                         65-byte output frame (report id first), or '< ' and an input\n"
+        "                         %6-byte output frame (report id first), or '< ' and an input\n"
         "                         report's payload, as lower-case hex.\n"
         "  -h, --help             Show this help.\n"
         "\n"
@@ -95,7 +96,12 @@ QString CtlApp::helpText() {
         "\n"
         "Exit status: 0 success, 1 no device, 2 refused input, 3 device error (or a change that\n"
         "could not be saved or written to a file).\n")
-        .arg(LanguageTable::codeList());
+        .arg(LanguageTable::codeList())
+        .arg(wire::kUsagePage)
+        .arg(wire::kUsage)
+        .arg(wire::keyType::kMacro)
+        .arg(MacroImage::kMaxMacros - 1)
+        .arg(wire::kFrameSize);
 }
 
 QString CtlApp::udevInstallCommand() { return UdevRule::installCommand(); }
