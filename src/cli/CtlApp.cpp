@@ -6,11 +6,9 @@
 #include "context/DeviceContext.h"
 #include "device/HidDevice.h"
 #include "device/HidRegistry.h"
+#include "device/PlatformFactory.h"
 #include "device/ProductCatalog.h"
 #include "device/Wire.h"
-#include "device/platform/LinuxHid.h"
-#include "device/platform/UdevRule.h"
-#include "device/virtual/VirtualHid.h"
 #include "i18n/LanguageService.h"
 #include "i18n/LanguageTable.h"
 #include "protocol/MacroImage.h"
@@ -104,7 +102,7 @@ QString CtlApp::helpText() {
         .arg(wire::kFrameSize);
 }
 
-QString CtlApp::udevInstallCommand() { return UdevRule::installCommand(); }
+QString CtlApp::udevInstallCommand() { return HidRegistry::accessCommand(); }
 
 int CtlApp::usage(const QString &message) {
     m_err << "kv20ctl: " << message << '\n';
@@ -112,14 +110,10 @@ int CtlApp::usage(const QString &message) {
 }
 
 Status CtlApp::setUpPlatform(const QString &virtualPreset) {
-    if (virtualPreset.isEmpty()) {
-        m_platform = std::make_unique<LinuxHid>();
-    } else {
-        auto virtualHid = std::make_unique<VirtualHid>();
-        if (Status plugged = virtualHid->plugPreset(virtualPreset); !plugged.ok())
-            return plugged;
-        m_platform = std::move(virtualHid);
-    }
+    auto created = PlatformFactory::create(virtualPreset);
+    if (!created.ok())
+        return created.failure();
+    m_platform = std::move(created.value());
     HidRegistry::instance().setPlatform(m_platform.get());
     return success();
 }
@@ -215,11 +209,7 @@ QCoro::Task<int> CtlApp::dispatch(Options o) {
 }
 
 QCoro::Task<int> CtlApp::list() {
-    auto &registry = HidRegistry::instance();
-    QList<PlatformHidDevice *> matching;
-    for (auto *device : m_platform->allDevices())
-        if (registry.passesFilter(device))
-            matching.append(device);
+    const QList<PlatformHidDevice *> matching = HidRegistry::instance().visibleDevices();
     if (matching.isEmpty()) {
         m_err << "No Gaming Mouse KV20 found: no HID device with the vendor interface (usage page " << wire::kUsagePage
               << ", usage " << wire::kUsage << ").\n";

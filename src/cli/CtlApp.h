@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/platform/PlatformHidDevice.h"
+#include "device/PlatformFactory.h"
 #include "protocol/MouseConfig.h"
 #include "protocol/MouseKey.h"
 

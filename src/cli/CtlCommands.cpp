@@ -327,7 +327,7 @@ QCoro::Task<int> CtlApp::macro(QStringList operands) {
         Status written = co_await c.connectedMouse()->setMacro(list);
         if (!written.ok()) {
             m_err << "kv20ctl: " << written.error() << '\n';
-            co_return written.error().startsWith(QLatin1String("The ")) ? Usage : DeviceError;
+            co_return written.failedAs(Failure::Kind::Refused) ? Usage : DeviceError;
         }
         m_out << "Uploaded " << list.size() << " macros (" << MacroImage::eventCount(list) << " events).\n";
         co_return Ok;

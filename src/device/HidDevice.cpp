@@ -215,7 +215,7 @@ QCoro::Task<Result<QByteArray>> HidDevice::hid_send_feature_report(quint8 report
     m_device->sendFeatureReport(reportId, bytes.mid(1), [sent](Status status) { sent.resolve(status); });
     Status status = co_await sent;
     if (!status.ok())
-        co_return Failure{status.error()};
+        co_return status.failure();
     co_return co_await hid_get_feature_report(reportId);
 }
 

@@ -1,10 +1,10 @@
 #include "device/HidRegistry.h"
 
+#include "device/platform/UdevRule.h"
+
 #include <QUuid>
 
 #include <algorithm>
-
-Q_LOGGING_CATEGORY(lcDevice, "kv20.device")
 
 namespace kv20 {
 
@@ -120,10 +120,10 @@ HidDeviceEntry HidRegistry::registerDevice(PlatformHidDevice *device) {
 
 QCoro::Task<Result<PlatformHidDevice *>> HidRegistry::requestDevice(QList<DeviceFilter> filters) {
     if (m_userActionDepth == 0 || !m_chooser)
-        co_return Failure{QStringLiteral("A device can only be requested in response to a user action")};
+        co_return Failure::refused(QStringLiteral("A device can only be requested in response to a user action"));
     auto chosen = co_await m_chooser(std::move(filters));
     if (!chosen.ok())
-        co_return Failure{chosen.error()};
+        co_return chosen.failure();
     QList<PlatformHidDevice *> devices = chosen.value();
     devices.removeAll(nullptr);
     for (auto *device : devices)
@@ -148,6 +148,20 @@ QList<PlatformHidDevice *> HidRegistry::filteredDevicesNow() const {
             result.append(device);
     return result;
 }
+
+QList<PlatformHidDevice *> HidRegistry::visibleDevices() const {
+    if (!m_platform)
+        return {};
+    QList<PlatformHidDevice *> result;
+    for (auto *device : m_platform->allDevices())
+        if (device && passesFilter(device))
+            result.append(device);
+    return result;
+}
+
+QString HidRegistry::accessCommand() { return UdevRule::installCommand(); }
+
+QString HidRegistry::accessHelper() { return UdevRule::installedHelper(); }
 
 QCoro::Task<QList<PlatformHidDevice *>> HidRegistry::getFilteredDevices() { co_return filteredDevicesNow(); }
 

@@ -1,20 +1,18 @@
 #pragma once
 
 #include "common/Result.h"
+#include "device/platform/DeviceLog.h"
 #include "device/Wire.h"
 #include "device/platform/PlatformHidDevice.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <optional>
-
-Q_DECLARE_LOGGING_CATEGORY(lcDevice)
 
 namespace kv20 {
 
@@ -69,6 +67,14 @@ public:
 
     // The synchronous core of getFilteredDevices, for callers outside a coroutine.
     QList<PlatformHidDevice *> filteredDevicesNow() const;
+    // Every device with the vendor interface that the host can see, including those this user may
+    // not open yet (their info says why); what the add-device chooser and kv20ctl list show.
+    QList<PlatformHidDevice *> visibleDevices() const;
+    // The command a user pastes into a terminal to let the logged-in user open the mouse.
+    static QString accessCommand();
+    // The installed helper that does the same with administrator rights; empty when there is none
+    // that can be trusted.
+    static QString accessHelper();
     HidDeviceEntry registerDevice(PlatformHidDevice *device);
 
     // An address is never given to another device: a replug is a new device object with a new

@@ -1,6 +1,5 @@
 #include "device/HidRegistry.h"
-#include "device/platform/LinuxHid.h"
-#include "device/virtual/VirtualHid.h"
+#include "device/PlatformFactory.h"
 #include "i18n/LanguageService.h"
 #include "shell/Shell.h"
 #include "shell/SingleInstance.h"
@@ -39,18 +38,12 @@ int main(int argc, char *argv[]) {
     if (!instance.listen())
         std::fputs("Gaming Mouse KV20: cannot listen for later starts; a second start will open a second window\n", stderr);
 
-    std::unique_ptr<kv20::PlatformHid> platform;
-    const QString preset = virtualPreset(QApplication::arguments());
-    if (!preset.isEmpty()) {
-        auto virtualHid = std::make_unique<kv20::VirtualHid>();
-        if (const kv20::Status plugged = virtualHid->plugPreset(preset); !plugged.ok()) {
-            std::fprintf(stderr, "Gaming Mouse KV20: %s\n", qPrintable(plugged.error()));
-            return 2;
-        }
-        platform = std::move(virtualHid);
-    } else {
-        platform = std::make_unique<kv20::LinuxHid>();
+    auto created = kv20::PlatformFactory::create(virtualPreset(QApplication::arguments()));
+    if (!created.ok()) {
+        std::fprintf(stderr, "Gaming Mouse KV20: %s\n", qPrintable(created.error()));
+        return 2;
     }
+    const std::unique_ptr<kv20::PlatformHid> platform = std::move(created.value());
     kv20::HidRegistry::instance().setPlatform(platform.get());
 
     kv20::theme::apply(app);

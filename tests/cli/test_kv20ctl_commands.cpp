@@ -52,6 +52,7 @@ private slots:
     void macroUploadOfStoredList();
     void macroUploadRefused_data();
     void macroUploadRefused();
+    void storedMacrosBeyondTheMemoryRefused();
     void macroDump();
     void resetRestoresFactorySettings();
 };
@@ -319,6 +320,21 @@ void TestKv20ctlCommands::macroUploadRefused() {
     const CtlRun run = user.run({QStringLiteral("--trace"), QStringLiteral("macro"), QStringLiteral("upload"), file});
     QVERIFY2(run.finished && run.exitCode == 2, qPrintable(run.describe()));
     QVERIFY2(QString::fromUtf8(run.err).contains(mentioned), qPrintable(run.describe()));
+    QVERIFY(commandFrames(run, 13).isEmpty());
+    QVERIFY(commandFrames(run, 16).isEmpty());
+}
+
+// The stored macros are measured only when they are written: the refusal comes from the command
+// set, and is told from a device failure by its kind, not by its words.
+void TestKv20ctlCommands::storedMacrosBeyondTheMemoryRefused() {
+    UserConfig user;
+    {
+        KeyValueStore store(user.storePath());
+        QVERIFY(store.setValue(kMacrosKey, QString::fromUtf8(macroWithEvents(496))));
+    }
+    const CtlRun run = user.run({QStringLiteral("--trace"), QStringLiteral("macro"), QStringLiteral("upload")});
+    QVERIFY2(run.finished && run.exitCode == 2, qPrintable(run.describe()));
+    QVERIFY2(QString::fromUtf8(run.err).contains(QLatin1String("495")), qPrintable(run.describe()));
     QVERIFY(commandFrames(run, 13).isEmpty());
     QVERIFY(commandFrames(run, 16).isEmpty());
 }

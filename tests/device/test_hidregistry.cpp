@@ -84,6 +84,7 @@ private slots:
 
     void filteredDevicesKeepPlatformOrder();
     void failedListingYieldsEmptyList();
+    void visibleDevicesIncludeThoseNotOpenable();
 
     void devicesAsksTheUserOnlyWhenNeeded_data();
     void devicesAsksTheUserOnlyWhenNeeded();
@@ -293,6 +294,24 @@ void TestHidRegistry::failedListingYieldsEmptyList() {
     QVERIFY(run(registry().getFilteredDevices()).isEmpty());
 }
 
+void TestHidRegistry::visibleDevicesIncludeThoseNotOpenable() {
+    auto *mouse = m_hid->plugDevice(kindInfo(QStringLiteral("mouse")));
+    m_hid->plugDevice(kindInfo(QStringLiteral("keyboard")));
+    PlatformDeviceInfo blocked = kindInfo(QStringLiteral("dongle"));
+    blocked.canOpen = false;
+    blocked.accessError = QStringLiteral("Permission denied");
+    auto *dongle = m_hid->plugDevice(blocked);
+
+    // What the chooser and kv20ctl list show, each blocked one with its reason; only the others
+    // are granted.
+    QCOMPARE(registry().visibleDevices(), (QList<PlatformHidDevice *>{mouse, dongle}));
+    QCOMPARE(registry().visibleDevices().last()->info().accessError, QStringLiteral("Permission denied"));
+    QCOMPARE(registry().filteredDevicesNow(), QList<PlatformHidDevice *>{mouse});
+
+    registry().setPlatform(nullptr);
+    QVERIFY(registry().visibleDevices().isEmpty());
+}
+
 void TestHidRegistry::devicesAsksTheUserOnlyWhenNeeded_data() {
     QTest::addColumn<QStringList>("granted"); // kinds plugged in before the call
     QTest::addColumn<bool>("forceRequest");
@@ -381,17 +400,17 @@ void TestHidRegistry::requestDeviceFailures() {
     setChooser([&]() -> Chosen {
         if (outcome == QLatin1String("none"))
             return QList<PlatformHidDevice *>{};
-        return Failure{QStringLiteral("user cancelled")};
+        return Failure::cancelled(QStringLiteral("user cancelled"));
     });
 
     // Outside a user action the chooser is never shown.
     Result<PlatformHidDevice *> automatic = run(registry().requestDevice());
-    QVERIFY(!automatic.ok());
+    QVERIFY(automatic.failedAs(Failure::Kind::Refused));
     QCOMPARE(m_chooserCalls, 0);
 
     HidRegistry::UserAction click;
     Result<PlatformHidDevice *> cancelled = run(registry().requestDevice());
-    QVERIFY(!cancelled.ok());
+    QVERIFY(cancelled.failedAs(Failure::Kind::Cancelled)); // handed on as the chooser said it
     QCOMPARE(cancelled.error(), QStringLiteral("user cancelled"));
 
     outcome = QStringLiteral("none");

@@ -120,7 +120,7 @@ signals:
 
 QCoro::Task<Answer> answerWhenOpened(Gate *gate) {
     co_await qCoro(gate, &Gate::opened);
-    co_return Failure{QStringLiteral("the user cancelled")};
+    co_return Failure::cancelled(QStringLiteral("the user cancelled"));
 }
 
 // A window holding the router's pages, as the main window does.
@@ -141,6 +141,8 @@ struct Window {
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(kv20::Failure::Kind)
 
 class HomePageTest : public QObject {
     Q_OBJECT
@@ -576,17 +578,43 @@ private slots:
     }
 
     void addDevice_data() {
-        QTest::addColumn<int>("answer"); // 0: the device, 1: cancelled, 2: the chooser failed
+        QTest::addColumn<bool>("chosen"); // the device, else a failure of this kind and message
+        QTest::addColumn<Failure::Kind>("kind");
+        QTest::addColumn<QString>("message");
         QTest::addColumn<int>("refreshes");
         QTest::addColumn<QStringList>("cards");
-        QTest::newRow("a device chosen: refreshed at once") << 0 << 1 << QStringList{kCable};
-        QTest::newRow("cancelled: nothing changes") << 1 << 0 << QStringList{};
-        QTest::newRow("chooser failed: logged, nothing changes") << 2 << 0 << QStringList{};
+        QTest::addColumn<QStringList>("logged"); // critical lines
+        const auto cancelled = Failure::Kind::Cancelled;
+        const auto failed = Failure::Kind::Device;
+        QTest::newRow("a device chosen: refreshed at once")
+            << true << failed << QString() << 1 << QStringList{kCable} << QStringList{};
+        QTest::newRow("cancelled: nothing changes")
+            << false << cancelled << "the user cancelled" << 0 << QStringList{} << QStringList{};
+        // The kind tells a cancel, whatever the words.
+        QTest::newRow("cancelled in other words: nothing logged")
+            << false << cancelled << "Abgebrochen" << 0 << QStringList{} << QStringList{};
+        QTest::newRow("chooser failed: logged, nothing changes")
+            << false << failed << "permission denied" << 0 << QStringList{}
+            << QStringList{"设备授权失败: permission denied"};
+        QTest::newRow("failed in the words of a cancel: logged")
+            << false << failed << "the user cancelled" << 0 << QStringList{}
+            << QStringList{"设备授权失败: the user cancelled"};
     }
     void addDevice() {
-        QFETCH(int, answer);
+        QFETCH(bool, chosen);
+        QFETCH(Failure::Kind, kind);
+        QFETCH(QString, message);
         QFETCH(int, refreshes);
         QFETCH(QStringList, cards);
+        QFETCH(QStringList, logged);
+        static QStringList criticals;
+        criticals.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+                if (type == QtCriticalMsg && QLatin1String(context.category) == QLatin1String("kv20.ui.home"))
+                    criticals << text;
+            });
+        const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
         UiEnvironment env;
         VirtualHidDevice *device = env.plug(MouseFirmware::Flavour::Cable);
         // Not granted yet: the page finds nothing until the user picks the device.
@@ -597,20 +625,16 @@ private slots:
         env.hid.failListing = false;
 
         const int before = page.refreshCount();
-        if (answer == 0)
+        if (chosen)
             DeviceChooserDialog::setNextAnswer([device] { return Answer(QList<PlatformHidDevice *>{device}); });
-        else if (answer == 1)
-            DeviceChooserDialog::setNextAnswer([] { return Answer(Failure{QStringLiteral("the user cancelled")}); });
         else
-            DeviceChooserDialog::setNextAnswer([] { return Answer(Failure{QStringLiteral("permission denied")}); });
-        if (answer == 2)
-            QTest::ignoreMessage(QtCriticalMsg,
-                                 QRegularExpression(QStringLiteral("^设备授权失败: permission denied$")));
+            DeviceChooserDialog::setNextAnswer([kind, message] { return Answer(Failure{message, kind}); });
         QTest::mouseClick(addButton(page), Qt::LeftButton);
         QCOMPARE(env.chooserCalls, 1);
         QTRY_VERIFY(!page.isBusy());
         QCOMPARE(page.refreshCount() - before, refreshes);
         QCOMPARE(page.cardNames(), cards);
+        QCOMPARE(criticals, logged);
     }
 
     void fieldDrawsOnlyWhileShown() {

@@ -1,6 +1,6 @@
 #include "device/platform/LinuxHid.h"
 
-#include "device/HidRegistry.h"
+#include "device/platform/DeviceLog.h"
 #include "device/platform/LinuxHidDevice.h"
 #include "device/platform/ReportDescriptor.h"
 

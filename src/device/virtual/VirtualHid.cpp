@@ -38,7 +38,7 @@ void VirtualHid::unplug(VirtualHidDevice *device) {
 Status VirtualHid::plugPreset(const QString &preset) {
     const auto spec = VirtualMouseSpec::parse(preset);
     if (!spec.ok())
-        return Failure{spec.error()};
+        return spec.failure();
     plug(spec.value());
     return success();
 }

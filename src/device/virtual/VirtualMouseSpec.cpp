@@ -15,8 +15,8 @@ Result<VirtualMouseSpec> VirtualMouseSpec::parse(const QString &text) {
     spec.kind = parts.first().trimmed();
     if (spec.kind != QLatin1String("cable") && spec.kind != QLatin1String("dongle") &&
         spec.kind != QLatin1String("both"))
-        return Failure{
-            QStringLiteral("the virtual mouse is cable, dongle or both, not '%1' (%2)").arg(spec.kind, syntax())};
+        return Failure::refused(
+            QStringLiteral("the virtual mouse is cable, dongle or both, not '%1' (%2)").arg(spec.kind, syntax()));
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const QString fault = parts[i].trimmed();
         if (fault == QLatin1String("silent")) {
@@ -29,11 +29,12 @@ Result<VirtualMouseSpec> VirtualMouseSpec::parse(const QString &text) {
             bool ok = false;
             const int ms = fault.mid(8).toInt(&ok);
             if (!ok || ms < 0 || ms > kMaxLatencyMs)
-                return Failure{
-                    QStringLiteral("latency takes milliseconds, 0-%1, not '%2'").arg(kMaxLatencyMs).arg(fault.mid(8))};
+                return Failure::refused(
+                    QStringLiteral("latency takes milliseconds, 0-%1, not '%2'").arg(kMaxLatencyMs).arg(fault.mid(8)));
             spec.latencyMs = ms;
         } else {
-            return Failure{QStringLiteral("unknown fault '%1' of the virtual mouse (%2)").arg(fault, syntax())};
+            return Failure::refused(
+                QStringLiteral("unknown fault '%1' of the virtual mouse (%2)").arg(fault, syntax()));
         }
     }
     return spec;

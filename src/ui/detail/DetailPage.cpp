@@ -1,6 +1,7 @@
 #include "ui/detail/DetailPage.h"
 
 #include "context/DeviceContext.h"
+#include "context/HotPlugSubscription.h"
 #include "device/ProductCatalog.h"
 #include "i18n/LanguageService.h"
 #include "ui/common/Router.h"
@@ -173,19 +174,20 @@ DetailPage::DetailPage(Router *router, LanguageService *language, const QString 
     connect(m_context.get(), &DeviceContext::deviceNameChanged, this, &DetailPage::retranslate);
     connect(language, &LanguageService::languageChanged, this, &DetailPage::retranslate);
 
-    m_onRemove = HidMonitor::on(QStringLiteral("remove"), [this](PlatformHidDevice *) {
+    m_hotPlug = new HotPlugSubscription(HotPlugSubscription::Sources::Monitor, this);
+    connect(m_hotPlug, &HotPlugSubscription::hotPlugged, this, [this](const HotPlugEvent &event) {
+        if (event.kind == HotPlugEvent::Kind::Connected) {
+            m_context->connectMouse(kVendorInterface, QString());
+            return;
+        }
         m_context->disconnectMouse();
         if (m_router)
             m_router->back();
     });
-    m_onConnect = HidMonitor::on(QStringLiteral("connect"), [this](PlatformHidDevice *) {
-        m_context->connectMouse(kVendorInterface, QString());
-    });
-    HidMonitor::startMonitoring();
     if (router)
         connect(router, &Router::leaving, this, [this](QWidget *page) {
             if (page == this)
-                leave();
+                m_hotPlug->release();
         });
 
     retranslate();
@@ -193,18 +195,7 @@ DetailPage::DetailPage(Router *router, LanguageService *language, const QString 
     connectOnEntry();
 }
 
-DetailPage::~DetailPage() {
-    leave();
-}
-
-void DetailPage::leave() {
-    if (m_left)
-        return;
-    m_left = true;
-    HidMonitor::off(QStringLiteral("connect"), m_onConnect);
-    HidMonitor::off(QStringLiteral("remove"), m_onRemove);
-    HidMonitor::stopMonitoring();
-}
+DetailPage::~DetailPage() = default;
 
 QWidget *DetailPage::tabPage(int index) const { return m_pages->widget(index); }
 

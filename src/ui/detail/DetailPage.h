@@ -1,7 +1,5 @@
 #pragma once
 
-#include "device/HidMonitor.h"
-
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -14,6 +12,7 @@ class QStackedWidget;
 namespace kv20 {
 
 class DeviceContext;
+class HotPlugSubscription;
 class LanguageService;
 class Router;
 class StatusArea;
@@ -42,8 +41,6 @@ public:
 private:
     void setState(State state);
     void retranslate();
-    // Ends the monitor subscriptions; the page is going.
-    void leave();
 
     QPointer<Router> m_router;
     LanguageService *m_language;
@@ -51,7 +48,6 @@ private:
     std::unique_ptr<DeviceContext> m_context;
     State m_state = State::Loading;
     bool m_connecting = false;
-    bool m_left = false;
     QLabel *m_loading;
     QWidget *m_frame;
     QLabel *m_title;
@@ -59,8 +55,7 @@ private:
     TabBar *m_tabs;
     StatusArea *m_status;
     QStackedWidget *m_pages;
-    HidMonitor::ListenerId m_onConnect = 0;
-    HidMonitor::ListenerId m_onRemove = 0;
+    HotPlugSubscription *m_hotPlug;
 };
 
 } // namespace kv20

@@ -2,7 +2,6 @@
 
 #include "common/Completion.h"
 #include "device/HidRegistry.h"
-#include "device/platform/UdevRule.h"
 #include "i18n/LanguageService.h"
 
 #include <QCoreApplication>
@@ -96,16 +95,11 @@ QString DeviceChooserDialog::rowText(const PlatformHidDevice &device) const {
 void DeviceChooserDialog::reload() {
     m_list->clear();
     m_devices.clear();
-    auto &registry = HidRegistry::instance();
-    if (PlatformHid *platform = registry.platform()) {
-        for (PlatformHidDevice *device : platform->allDevices()) {
-            if (!registry.passesFilter(device))
-                continue;
-            auto *item = new QListWidgetItem(rowText(*device), m_list);
-            if (!device->info().canOpen)
-                item->setForeground(QColor("#F6AD55"));
-            m_devices.append(device);
-        }
+    for (PlatformHidDevice *device : HidRegistry::instance().visibleDevices()) {
+        auto *item = new QListWidgetItem(rowText(*device), m_list);
+        if (!device->info().canOpen)
+            item->setForeground(QColor("#F6AD55"));
+        m_devices.append(device);
     }
     if (m_list->count() == 0)
         new QListWidgetItem(m_language->t(QStringLiteral("chooserNone")), m_list);
@@ -140,7 +134,7 @@ void DeviceChooserDialog::updateButtons() {
     const bool denied = device && !device->info().canOpen;
     // The helper runs as root: only the copy the package installed, never one from a build tree.
     const bool canGrant =
-        !UdevRule::installedHelper().isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("pkexec")).isEmpty();
+        !HidRegistry::accessHelper().isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("pkexec")).isEmpty();
     m_install->setVisible(denied && canGrant);
     if (!denied) {
         m_hint->clear();
@@ -148,11 +142,11 @@ void DeviceChooserDialog::updateButtons() {
     }
     const QString lead =
         m_language->t(m_grantFailed ? QStringLiteral("chooserGrantFailed") : QStringLiteral("chooserAccessHint"));
-    m_hint->setText(lead + QLatin1Char('\n') + UdevRule::installCommand());
+    m_hint->setText(lead + QLatin1Char('\n') + HidRegistry::accessCommand());
 }
 
 void DeviceChooserDialog::grantAccess() {
-    const QString helper = UdevRule::installedHelper();
+    const QString helper = HidRegistry::accessHelper();
     const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
     if (m_grant || helper.isEmpty() || pkexec.isEmpty())
         return;
@@ -206,7 +200,7 @@ QCoro::Task<Result<QList<PlatformHidDevice *>>> DeviceChooserDialog::choose(QWid
     if (dialog)
         dialog->deleteLater();
     if (!chosen || !chosen->info().canOpen)
-        co_return Failure{QStringLiteral("the user cancelled")};
+        co_return Failure::cancelled(QStringLiteral("the user cancelled"));
     co_return QList<PlatformHidDevice *>{chosen};
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/Result.h"
-#include "device/platform/PlatformHidDevice.h"
+#include "device/HidRegistry.h"
 
 #include <QCoroTask>
 #include <QDialog>

@@ -1,6 +1,7 @@
 #include "ui/home/HomePage.h"
 
 #include "context/DeviceContext.h"
+#include "context/HotPlugSubscription.h"
 #include "device/Wire.h"
 #include "i18n/LanguageService.h"
 #include "i18n/LanguageTable.h"
@@ -188,14 +189,9 @@ HomePage::HomePage(Router *router, LanguageService *language, QWidget *parent)
     });
     connect(m_context.get(), &DeviceContext::connectedMouseChanged, this, &HomePage::maybeAutoConnect);
 
-    // Hot-plug: the monitor's listeners and the platform's own events both ask for a refresh.
-    m_onConnect = HidMonitor::on(QStringLiteral("connect"), [this](PlatformHidDevice *) { debouncedRefresh(); });
-    m_onRemove = HidMonitor::on(QStringLiteral("remove"), [this](PlatformHidDevice *) { debouncedRefresh(); });
-    if (PlatformHid *platform = HidRegistry::instance().platform()) {
-        m_platformConnections << connect(platform, &PlatformHid::deviceConnected, this, &HomePage::debouncedRefresh);
-        m_platformConnections << connect(platform, &PlatformHid::deviceDisconnected, this, &HomePage::debouncedRefresh);
-    }
-    HidMonitor::startMonitoring();
+    // Hot-plug: the monitor's events and the platform's own both ask for a refresh.
+    m_hotPlug = new HotPlugSubscription(HotPlugSubscription::Sources::MonitorAndPlatform, this);
+    connect(m_hotPlug, &HotPlugSubscription::hotPlugged, this, &HomePage::debouncedRefresh);
     if (router)
         connect(router, &Router::leaving, this, [this](QWidget *page) {
             if (page == this)
@@ -216,11 +212,7 @@ void HomePage::leave() {
     if (m_left)
         return;
     m_left = true;
-    HidMonitor::off(QStringLiteral("connect"), m_onConnect);
-    HidMonitor::off(QStringLiteral("remove"), m_onRemove);
-    for (const auto &c : m_platformConnections)
-        disconnect(c);
-    HidMonitor::stopMonitoring();
+    m_hotPlug->release();
     m_debounce.stop();
 }
 
@@ -325,7 +317,7 @@ QCoro::Task<> HomePage::addDevice() {
         co_await refresh();
         if (!self)
             co_return;
-    } else if (!chosen.ok() && chosen.error() != QLatin1String("the user cancelled")) {
+    } else if (!chosen.ok() && !chosen.failedAs(Failure::Kind::Cancelled)) {
         qCCritical(lcHome).noquote() << "设备授权失败:" << chosen.error();
     }
     setBusy(false);

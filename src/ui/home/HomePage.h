@@ -1,6 +1,5 @@
 #pragma once
 
-#include "device/HidMonitor.h"
 #include "device/HidRegistry.h"
 
 #include <QCoroTask>
@@ -19,6 +18,7 @@ namespace kv20 {
 
 class DeviceContext;
 class FlowLayout;
+class HotPlugSubscription;
 class LanguageService;
 class ParticleField;
 class Router;
@@ -57,7 +57,7 @@ private:
     void retranslate();
     void rebuildLanguageMenu();
     void maybeAutoConnect();
-    // Ends the subscriptions, the monitor and the pending refresh; the page is going.
+    // Ends the hot-plug subscription and the pending refresh; the page is going.
     void leave();
 
     QPointer<Router> m_router;
@@ -81,9 +81,7 @@ private:
     bool m_connecting = false;
     bool m_left = false;
     int m_refreshes = 0;
-    HidMonitor::ListenerId m_onConnect = 0;
-    HidMonitor::ListenerId m_onRemove = 0;
-    QList<QMetaObject::Connection> m_platformConnections;
+    HotPlugSubscription *m_hotPlug;
 };
 
 } // namespace kv20

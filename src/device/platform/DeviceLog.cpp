@@ -1,0 +1,3 @@
+#include "device/platform/DeviceLog.h"
+
+Q_LOGGING_CATEGORY(lcDevice, "kv20.device")
