@@ -24,7 +24,8 @@ std::unique_ptr<LanguageService> &instancePtr() {
 } // namespace
 
 LanguageService::LanguageService(KeyValueStore *store, QObject *parent)
-    : QObject(parent), m_store(store ? store : &KeyValueStore::instance()), m_lang(LanguageTable::fallback().localeId) {}
+    : QObject(parent), m_store(store ? store : &KeyValueStore::instance()),
+      m_lang(LanguageTable::fallback().localeId) {}
 
 LanguageService &LanguageService::instance() {
     auto &service = instancePtr();

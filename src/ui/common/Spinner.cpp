@@ -1,5 +1,7 @@
 #include "ui/common/Spinner.h"
 
+#include "ui/common/Theme.h"
+
 #include <QPainter>
 
 namespace kv20 {
@@ -17,7 +19,7 @@ void Spinner::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
-    p.setPen(QPen(QColor(255, 255, 255, 60), 2.5));
+    p.setPen(QPen(theme::spinnerTrack, 2.5));
     p.drawEllipse(box);
     p.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(box, -m_angle * 16, 100 * 16);

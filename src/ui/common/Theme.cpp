@@ -6,30 +6,81 @@
 #include <QHash>
 #include <QPainter>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 
 static void initAssetResources() { Q_INIT_RESOURCE(kv20assets); }
 
 namespace kv20::theme {
 
+QString css(const QColor &color) {
+    if (color.alpha() == 255)
+        return color.name();
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(color.alphaF(), 'g', 3));
+}
+
+QString sheet(const QString &styleSheet) {
+    static const QHash<QString, QString> values{
+        {QStringLiteral("windowBackground"), css(windowBackground)},
+        {QStringLiteral("detailBackground"), css(detailBackground)},
+        {QStringLiteral("dialogBackground"), css(dialogBackground)},
+        {QStringLiteral("border"), css(border)},
+        {QStringLiteral("menuBorder"), css(menuBorder)},
+        {QStringLiteral("outlineBorder"), css(outlineBorder)},
+        {QStringLiteral("card"), css(card)},
+        {QStringLiteral("text"), css(text)},
+        {QStringLiteral("hintText"), css(hintText)},
+        {QStringLiteral("accent"), css(accent)},
+        {QStringLiteral("accentHover"), css(accentHover)},
+        {QStringLiteral("accentMuted"), css(accentMuted)},
+        {QStringLiteral("accentSelection"), css(accentSelection)},
+        {QStringLiteral("online"), css(online)},
+        {QStringLiteral("veil"), css(veil)},
+        {QStringLiteral("veilHover"), css(veilHover)},
+        {QStringLiteral("veilBorder"), css(veilBorder)},
+        {QStringLiteral("outlineHover"), css(outlineHover)},
+        {QStringLiteral("disabledText"), css(disabledText)},
+        {QStringLiteral("cardName"), css(cardName)},
+        {QStringLiteral("cardNameHover"), css(cardNameHover)},
+        {QStringLiteral("fontPx"), QString::number(kFontPx)},
+        {QStringLiteral("smallFontPx"), QString::number(kSmallFontPx)},
+        {QStringLiteral("titleFontPx"), QString::number(kTitleFontPx)},
+        {QStringLiteral("radius"), QString::number(kRadius)},
+    };
+    static const QRegularExpression token(QStringLiteral("\\{\\{(\\w+)\\}\\}"));
+    QString filled;
+    qsizetype last = 0;
+    for (auto match = token.globalMatch(styleSheet); match.hasNext();) {
+        const auto m = match.next();
+        filled += styleSheet.mid(last, m.capturedStart() - last);
+        filled += values.value(m.captured(1), m.captured(0));
+        last = m.capturedEnd();
+    }
+    return filled + styleSheet.mid(last);
+}
+
 QString styleSheet() {
-    return QStringLiteral(R"(
-QWidget { color: #F7FAFC; font-size: 16px; }
-QToolTip { color: #F7FAFC; background: #2b2d31; border: 1px solid #aaaaaa; }
-QPushButton#primary { background: #FF5019; color: white; border: none; border-radius: 8px; padding: 0 12px; }
-QPushButton#primary:hover { background: rgb(255, 165, 0); }
-QPushButton#primary:disabled { background: rgba(255, 80, 25, 0.55); color: rgba(255, 255, 255, 0.8); }
-QPushButton#outline { background: transparent; color: white; border: 1px solid #D7DEE3; border-radius: 8px; padding: 0 12px; }
-QPushButton#outline:hover { background: rgba(255, 255, 255, 0.08); }
-QMenu { background: #1A202C; color: #F7FAFC; border: 1px solid #4A5568; padding: 4px; }
+    return sheet(QStringLiteral(R"(
+QWidget { color: {{text}}; font-size: {{fontPx}}px; }
+QToolTip { color: {{text}}; background: {{card}}; border: 1px solid {{border}}; }
+QPushButton#primary { background: {{accent}}; color: white; border: none; border-radius: {{radius}}px; padding: 0 12px; }
+QPushButton#primary:hover { background: {{accentHover}}; }
+QPushButton#primary:disabled { background: {{accentMuted}}; color: {{disabledText}}; }
+QPushButton#outline { background: transparent; color: white; border: 1px solid {{outlineBorder}}; border-radius: {{radius}}px; padding: 0 12px; }
+QPushButton#outline:hover { background: {{outlineHover}}; }
+QMenu { background: {{windowBackground}}; color: {{text}}; border: 1px solid {{menuBorder}}; padding: 4px; }
 QMenu::item { padding: 6px 12px; border-radius: 4px; }
-QMenu::item:selected { background: #FF5019; color: white; }
-QDialog { background: #2D3748; }
-QListWidget { background: #1A202C; border: 1px solid #4A5568; border-radius: 6px; }
+QMenu::item:selected { background: {{accent}}; color: white; }
+QDialog { background: {{dialogBackground}}; }
+QListWidget { background: {{windowBackground}}; border: 1px solid {{menuBorder}}; border-radius: 6px; }
 QListWidget::item { padding: 8px; }
-QListWidget::item:selected { background: rgba(255, 80, 25, 0.35); }
+QListWidget::item:selected { background: {{accentSelection}}; }
 QScrollArea { background: transparent; border: none; }
-)");
+)"));
 }
 
 void apply(QApplication &app) {

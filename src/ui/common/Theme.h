@@ -8,26 +8,74 @@ class QApplication;
 
 namespace kv20::theme {
 
-// The program is always dark, whatever the desktop's setting.
+inline QColor withOpacity(QColor color, float opacity) {
+    color.setAlphaF(opacity);
+    return color;
+}
+inline QColor withAlpha(QColor color, int alpha) {
+    color.setAlpha(alpha);
+    return color;
+}
+
+// Every colour of the window. The program is always dark, whatever the desktop's setting.
 inline const QColor windowBackground{"#1A202C"};
-inline const QColor detailBackground{"#211a31"};
+inline const QColor detailBackground{"#211a31"}; // the detail page, its header and its device panel
+inline const QColor dialogBackground{"#2D3748"};
 inline const QColor border{"#aaaaaa"};
+inline const QColor menuBorder{"#4A5568"};
+inline const QColor outlineBorder{"#D7DEE3"};
 inline const QColor card{"#2b2d31"};
 inline const QColor text{"#F7FAFC"};
+inline const QColor hintText{"#CBD5E0"};
 inline const QColor accent{"#FF5019"};
 inline const QColor accentHover{255, 165, 0};
+inline const QColor accentMuted = withOpacity(accent, 0.55f); // busy and disabled states
+inline const QColor accentSelection = withOpacity(accent, 0.35f);
 inline const QColor success{"#38A169"};
 inline const QColor error{"#E53E3E"};
 inline const QColor warning{"#DD6B20"};
 inline const QColor info{"#3182CE"};
 inline const QColor online{"#33c169"};
+inline const QColor needsAccess{"#F6AD55"}; // a chooser entry that the user cannot open yet
+// White veils over the dark background.
+inline const QColor veil = withOpacity(Qt::white, 0.06f);
+inline const QColor veilHover = withOpacity(Qt::white, 0.14f);
+inline const QColor veilBorder = withOpacity(Qt::white, 0.35f);
+inline const QColor outlineHover = withOpacity(Qt::white, 0.08f);
+inline const QColor disabledText = withOpacity(Qt::white, 0.8f);
+inline const QColor tabHover = withAlpha(Qt::white, 220);
+inline const QColor spinnerTrack = withAlpha(Qt::white, 60);
+// The home page's device card.
+inline const QColor cardName{245, 245, 244};
+inline const QColor cardNameHover{249, 250, 251};
+inline const QColor cardBody = withAlpha(Qt::white, 41);
+inline const QColor cardBodyHover{75, 85, 99, 77};
+inline const QColor cardShadow = withAlpha(Qt::black, 18);
+inline const QColor cardGlow{130, 212, 255}; // drawn with falling alpha towards the card's middle
+// The home page's particle field: its gradient, and the veil that fades each frame's trails.
+inline const QColor fieldTop{"#000428"};
+inline const QColor fieldBottom{"#004e92"};
+inline const QColor fieldVeil = withAlpha(fieldTop, 26);
 
 constexpr int kFontPx = 16;
+constexpr int kSmallFontPx = 14;
+constexpr int kTitleFontPx = 20;
+constexpr int kRadius = 8;
+constexpr int kLogoHeight = 40;
+constexpr int kHeaderHeight = 60;  // the detail page's header and the device name row under it
+constexpr int kControlHeight = 40; // the home page's add button and its busy box
+constexpr int kPageMargin = 32;    // the home page's edges
 
 // Palette, font and style sheet for the whole application.
 void apply(QApplication &app);
 QString styleSheet();
 
+// A colour as style sheets write it: "#rrggbb", or "rgba(r, g, b, a)" with a from 0 to 1.
+QString css(const QColor &color);
+// A style sheet with its {{name}} tokens filled: the colours above by their names, and fontPx,
+// smallFontPx, titleFontPx and radius in pixels. Unknown tokens are left as they are.
+QString sheet(const QString &styleSheet);
+
 // An SVG asset rendered at a size, with its "#FFFFFF" strokes and fills recoloured.
 QPixmap svgPixmap(const QString &resource, int size, const QColor &color = QColor(), qreal devicePixelRatio = 1.0);
-}
+} // namespace kv20::theme

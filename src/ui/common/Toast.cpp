@@ -45,10 +45,11 @@ QList<Toast *> Toast::visibleToasts(QWidget *window) {
 Toast::Toast(QWidget *window, const Options &options) : QFrame(window), m_options(options) {
     setObjectName(QStringLiteral("toast"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setStyleSheet(QStringLiteral("QFrame#toast { background: %1; border-radius: 6px; }"
-                                 "QLabel { color: white; background: transparent; }"
-                                 "QPushButton { color: white; background: transparent; border: none; font-size: 14px; }")
-                      .arg(colourOf(options.status).name()));
+    setStyleSheet(theme::sheet(QStringLiteral("QFrame#toast { background: %1; border-radius: 6px; }"
+                                              "QLabel { color: white; background: transparent; }"
+                                              "QPushButton { color: white; background: transparent; border: none; "
+                                              "font-size: {{smallFontPx}}px; }"))
+                      .arg(theme::css(colourOf(options.status))));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 10, 10);
     row->setSpacing(12);
@@ -59,7 +60,7 @@ Toast::Toast(QWidget *window, const Options &options) : QFrame(window), m_option
     texts->addWidget(title);
     if (!options.description.isEmpty()) {
         auto *description = new QLabel(options.description, this);
-        description->setStyleSheet(QStringLiteral("font-size: 14px;"));
+        description->setStyleSheet(theme::sheet(QStringLiteral("font-size: {{smallFontPx}}px;")));
         texts->addWidget(description);
     }
     row->addLayout(texts);

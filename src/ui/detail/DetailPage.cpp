@@ -4,6 +4,7 @@
 #include "context/HotPlugSubscription.h"
 #include "device/ProductCatalog.h"
 #include "i18n/LanguageService.h"
+#include "ui/common/Logo.h"
 #include "ui/common/Router.h"
 #include "ui/common/Theme.h"
 #include "ui/detail/StatusArea.h"
@@ -33,65 +34,15 @@ protected:
 };
 } // namespace
 
-DetailPage::DetailPage(Router *router, LanguageService *language, const QString &productName, QWidget *parent)
-    : QWidget(parent), m_router(router), m_language(language), m_productName(productName),
-      m_context(std::make_unique<DeviceContext>(nullptr, nullptr, language)) {
-    setObjectName(QStringLiteral("detailPage"));
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, theme::detailBackground);
-    setPalette(p);
-
-    auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(0, 0, 0, 0);
-    m_loading = new QLabel(QStringLiteral("Loading..."), this);
-    m_loading->setObjectName(QStringLiteral("loading"));
-    m_loading->setAlignment(Qt::AlignCenter);
-    stack->addWidget(m_loading);
-
+// The header, and below it the device panel and the main area. These keep their minimum sizes and
+// scroll when the window is smaller, so that a small screen still reaches all of them.
+QWidget *DetailPage::buildFrame() {
     m_frame = new QWidget(this);
     m_frame->setObjectName(QStringLiteral("frame"));
     auto *column = new QVBoxLayout(m_frame);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-
-    // Header bar.
-    auto *header = new QWidget(m_frame);
-    header->setObjectName(QStringLiteral("header"));
-    header->setFixedHeight(60);
-    header->setStyleSheet(QStringLiteral("QWidget#header { background: #211a31; border-bottom: 1px solid #aaaaaa; }"));
-    header->setAttribute(Qt::WA_StyledBackground);
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(24, 0, 24, 0);
-    auto goBack = [this] {
-        if (m_router)
-            m_router->back();
-    };
-    auto *arrow = new BackLink(header);
-    arrow->setObjectName(QStringLiteral("backArrow"));
-    arrow->setCursor(Qt::PointingHandCursor);
-    arrow->setPixmap(theme::svgPixmap(QStringLiteral(":/assets/svgs/arrow-left.svg"), 24, QColor(), devicePixelRatioF()));
-    arrow->onClick = goBack;
-    auto *title = new BackLink(header);
-    title->setObjectName(QStringLiteral("backTitle"));
-    title->setCursor(Qt::PointingHandCursor);
-    title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px; color: white;"));
-    title->onClick = goBack;
-    m_title = title;
-    headerRow->addWidget(arrow);
-    headerRow->addSpacing(8);
-    headerRow->addWidget(title);
-    headerRow->addStretch();
-    auto *logo = new QLabel(header);
-    const qreal ratio = devicePixelRatioF();
-    QPixmap logoPixmap = QPixmap(QStringLiteral(":/assets/logo.png")).scaledToHeight(int(40 * ratio), Qt::SmoothTransformation);
-    logoPixmap.setDevicePixelRatio(ratio);
-    logo->setPixmap(logoPixmap);
-    headerRow->addWidget(logo);
-    column->addWidget(header);
-
-    // Below the header, the device panel and the main area keep their minimum sizes and scroll
-    // when the window is smaller, so that a small screen still reaches all of them.
+    column->addWidget(buildHeader());
     auto *scroll = new QScrollArea(m_frame);
     scroll->setObjectName(QStringLiteral("bodyScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -102,43 +53,88 @@ DetailPage::DetailPage(Router *router, LanguageService *language, const QString 
     auto *body = new QHBoxLayout(bodyWidget);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
+    body->addWidget(buildDevicePanel(bodyWidget));
+    body->addWidget(buildMainArea(bodyWidget), 1);
+    scroll->setWidget(bodyWidget);
+    bodyWidget->setAutoFillBackground(false); // setWidget() turned it on; the page's background shows
+    column->addWidget(scroll, 1);
+    return m_frame;
+}
 
-    // Device panel.
-    auto *panel = new QWidget(bodyWidget);
+// The way back (arrow and title) and the logo.
+QWidget *DetailPage::buildHeader() {
+    auto *header = new QWidget(m_frame);
+    header->setObjectName(QStringLiteral("header"));
+    header->setFixedHeight(theme::kHeaderHeight);
+    header->setStyleSheet(theme::sheet(
+        QStringLiteral("QWidget#header { background: {{detailBackground}}; border-bottom: 1px solid {{border}}; }")));
+    header->setAttribute(Qt::WA_StyledBackground);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(24, 0, 24, 0);
+    auto goBack = [this] {
+        if (m_router)
+            m_router->back();
+    };
+    auto *arrow = new BackLink(header);
+    arrow->setObjectName(QStringLiteral("backArrow"));
+    arrow->setCursor(Qt::PointingHandCursor);
+    arrow->setPixmap(
+        theme::svgPixmap(QStringLiteral(":/assets/svgs/arrow-left.svg"), 24, QColor(), devicePixelRatioF()));
+    arrow->onClick = goBack;
+    auto *title = new BackLink(header);
+    title->setObjectName(QStringLiteral("backTitle"));
+    title->setCursor(Qt::PointingHandCursor);
+    title->setStyleSheet(theme::sheet(QStringLiteral("font-weight: bold; font-size: {{fontPx}}px; color: white;")));
+    title->onClick = goBack;
+    m_title = title;
+    headerRow->addWidget(arrow);
+    headerRow->addSpacing(8);
+    headerRow->addWidget(title);
+    headerRow->addStretch();
+    headerRow->addWidget(new Logo(header));
+    return header;
+}
+
+// The device's name with its online dot; the profile panel takes the area under it.
+QWidget *DetailPage::buildDevicePanel(QWidget *parent) {
+    auto *panel = new QWidget(parent);
     panel->setObjectName(QStringLiteral("devicePanel"));
     panel->setFixedWidth(250);
     panel->setMinimumHeight(708);
     panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("QWidget#devicePanel { background: #211a31; border-right: 1px solid #aaaaaa; }"));
+    panel->setStyleSheet(theme::sheet(QStringLiteral(
+        "QWidget#devicePanel { background: {{detailBackground}}; border-right: 1px solid {{border}}; }")));
     auto *panelColumn = new QVBoxLayout(panel);
     panelColumn->setContentsMargins(0, 0, 0, 0);
     panelColumn->setSpacing(0);
     auto *nameRow = new QWidget(panel);
-    nameRow->setFixedHeight(60);
+    nameRow->setFixedHeight(theme::kHeaderHeight);
     auto *nameLayout = new QHBoxLayout(nameRow);
     nameLayout->setContentsMargins(25, 0, 25, 0);
     nameLayout->setSpacing(8);
     auto *dot = new QLabel(nameRow);
     dot->setFixedSize(8, 8);
-    dot->setStyleSheet(QStringLiteral("background: #33c169; border-radius: 4px;"));
+    dot->setStyleSheet(theme::sheet(QStringLiteral("background: {{online}}; border-radius: 4px;")));
     m_displayName = new QLabel(nameRow);
     m_displayName->setObjectName(QStringLiteral("displayName"));
-    m_displayName->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold; color: white; background: transparent;"));
+    m_displayName->setStyleSheet(theme::sheet(
+        QStringLiteral("font-size: {{titleFontPx}}px; font-weight: bold; color: white; background: transparent;")));
     nameLayout->addWidget(dot);
     nameLayout->addWidget(m_displayName, 1);
     panelColumn->addWidget(nameRow);
     auto *divider = new QWidget(panel);
     divider->setFixedSize(200, 1);
-    divider->setStyleSheet(QStringLiteral("background: #aaaaaa;"));
+    divider->setStyleSheet(theme::sheet(QStringLiteral("background: {{border}};")));
     panelColumn->addWidget(divider, 0, Qt::AlignHCenter);
-    // The profile panel takes this area.
     auto *profiles = new QWidget(panel);
     profiles->setObjectName(QStringLiteral("profilePanel"));
     panelColumn->addWidget(profiles, 1);
-    body->addWidget(panel);
+    return panel;
+}
 
-    // Main area: tabs with the status area, then the tab pages.
-    auto *mainArea = new QWidget(bodyWidget);
+// The tabs with the status area, then the tab pages.
+QWidget *DetailPage::buildMainArea(QWidget *parent) {
+    auto *mainArea = new QWidget(parent);
     mainArea->setObjectName(QStringLiteral("mainArea"));
     mainArea->setMinimumWidth(1030);
     auto *mainColumn = new QVBoxLayout(mainArea);
@@ -146,8 +142,8 @@ DetailPage::DetailPage(Router *router, LanguageService *language, const QString 
     mainColumn->setSpacing(16);
     auto *tabRow = new QHBoxLayout;
     tabRow->setContentsMargins(0, 0, 24, 0);
-    m_tabs = new TabBar(language, mainArea);
-    m_status = new StatusArea(m_context.get(), language, mainArea);
+    m_tabs = new TabBar(m_language, mainArea);
+    m_status = new StatusArea(m_context.get(), m_language, mainArea);
     tabRow->addWidget(m_tabs, 1);
     tabRow->addWidget(m_status, 0, Qt::AlignVCenter);
     mainColumn->addLayout(tabRow);
@@ -158,11 +154,24 @@ DetailPage::DetailPage(Router *router, LanguageService *language, const QString 
         m_pages->addWidget(page);
     }
     mainColumn->addWidget(m_pages, 1);
-    body->addWidget(mainArea, 1);
-    scroll->setWidget(bodyWidget);
-    bodyWidget->setAutoFillBackground(false); // setWidget() turned it on; the page's background shows
-    column->addWidget(scroll, 1);
-    stack->addWidget(m_frame);
+    return mainArea;
+}
+
+DetailPage::DetailPage(Router *router, LanguageService *language, const QString &productName, QWidget *parent)
+    : QWidget(parent), m_router(router), m_language(language), m_productName(productName),
+      m_context(std::make_unique<DeviceContext>(nullptr, nullptr, language)) {
+    setObjectName(QStringLiteral("detailPage"));
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, theme::detailBackground);
+    setPalette(p);
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    m_loading = new QLabel(QStringLiteral("Loading..."), this);
+    m_loading->setObjectName(QStringLiteral("loading"));
+    m_loading->setAlignment(Qt::AlignCenter);
+    stack->addWidget(m_loading);
+    stack->addWidget(buildFrame());
 
     connect(m_tabs, &TabBar::currentChanged, this, [this](int index, const QString &id) {
         m_pages->setCurrentIndex(index);

@@ -39,6 +39,10 @@ public:
     QCoro::Task<> connectOnEntry();
 
 private:
+    QWidget *buildFrame();
+    QWidget *buildHeader();
+    QWidget *buildDevicePanel(QWidget *parent);
+    QWidget *buildMainArea(QWidget *parent);
     void setState(State state);
     void retranslate();
 

@@ -36,7 +36,8 @@ StatusArea::StatusArea(DeviceContext *context, LanguageService *language, QWidge
     m_modeText = new QLabel(this);
     m_modeText->setObjectName(QStringLiteral("modeText"));
     for (QLabel *label : {m_batteryText, m_modeText})
-        label->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 500; color: white; background: transparent;"));
+        label->setStyleSheet(theme::sheet(
+            QStringLiteral("font-size: {{smallFontPx}}px; font-weight: 500; color: white; background: transparent;")));
     row->addWidget(m_batteryIcon);
     row->addWidget(m_batteryText);
     row->addSpacing(16 - 6);

@@ -26,7 +26,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor colour = isChecked() ? theme::accent : (underMouse() ? QColor(255, 255, 255, 220) : QColor(Qt::white));
+        const QColor colour = isChecked() ? theme::accent : (underMouse() ? theme::tabHover : QColor(Qt::white));
         const QPixmap icon = theme::svgPixmap(m_icon, 20, colour, devicePixelRatioF());
         p.drawPixmap(16, (height() - 20) / 2, icon);
         QFont f = font();

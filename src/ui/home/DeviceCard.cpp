@@ -1,5 +1,7 @@
 #include "ui/home/DeviceCard.h"
 
+#include "ui/common/Theme.h"
+
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +14,11 @@ namespace {
 constexpr int kWidth = 240;
 constexpr int kMargin = 16;
 constexpr int kRise = 5;
+
+QString nameStyle(bool hovered) {
+    return theme::sheet(hovered ? QStringLiteral("color: {{cardNameHover}}; background: transparent;")
+                                : QStringLiteral("color: {{cardName}}; background: transparent;"));
+}
 } // namespace
 
 DeviceCard::DeviceCard(const QString &productName, QWidget *parent)
@@ -37,7 +44,7 @@ DeviceCard::DeviceCard(const QString &productName, QWidget *parent)
     m_name->setFont(font);
     m_name->setText(QFontMetrics(font).elidedText(shown, Qt::ElideRight, kWidth - 48));
     m_name->setToolTip(shown);
-    m_name->setStyleSheet(QStringLiteral("color: rgb(245, 245, 244); background: transparent;"));
+    m_name->setStyleSheet(nameStyle(false));
     column->addWidget(m_name);
     auto *picture = new QLabel(m_body);
     picture->setObjectName(QStringLiteral("cardPicture"));
@@ -63,8 +70,7 @@ void DeviceCard::setLift(int lift) {
 
 void DeviceCard::setHovered(bool hovered) {
     m_hovered = hovered;
-    m_name->setStyleSheet(hovered ? QStringLiteral("color: rgb(249, 250, 251); background: transparent;")
-                                  : QStringLiteral("color: rgb(245, 245, 244); background: transparent;"));
+    m_name->setStyleSheet(nameStyle(hovered));
     m_rise.stop();
     m_rise.setStartValue(m_lift);
     m_rise.setEndValue(hovered ? kRise : 0);
@@ -104,18 +110,18 @@ void DeviceCard::paintEvent(QPaintEvent *) {
         for (int i = 1; i <= 4; ++i) {
             QPainterPath shadow;
             shadow.addRoundedRect(card.translated(0, 1 + i * 0.5).adjusted(-i * 0.5, 0, i * 0.5, i * 0.5), 8 + i, 8 + i);
-            p.fillPath(shadow, QColor(0, 0, 0, 18));
+            p.fillPath(shadow, theme::cardShadow);
         }
         QPainterPath body;
         body.addRoundedRect(card, 8, 8);
-        p.fillPath(body, m_hovered ? QColor(75, 85, 99, 77) : QColor(255, 255, 255, 41));
+        p.fillPath(body, m_hovered ? theme::cardBodyHover : theme::cardBody);
         if (m_hovered) {
             // The inner glow: light blue fading inwards from the edge over 16 px.
             p.setClipPath(body);
             for (int i = 0; i < 16; i += 2) {
                 QPainterPath ring;
                 ring.addRoundedRect(card.adjusted(i, i, -i, -i), std::max(1, 8 - i / 2), std::max(1, 8 - i / 2));
-                p.setPen(QPen(QColor(130, 212, 255, 70 - i * 4), 2));
+                p.setPen(QPen(theme::withAlpha(theme::cardGlow, 70 - i * 4), 2));
                 p.drawPath(ring);
             }
         }

@@ -3,6 +3,7 @@
 #include "common/Completion.h"
 #include "device/HidRegistry.h"
 #include "i18n/LanguageService.h"
+#include "ui/common/Theme.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -45,7 +46,7 @@ DeviceChooserDialog::DeviceChooserDialog(LanguageService *language, QWidget *par
     m_hint->setObjectName(QStringLiteral("chooserHint"));
     m_hint->setWordWrap(true);
     m_hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_hint->setStyleSheet(QStringLiteral("font-size: 13px; color: #CBD5E0;"));
+    m_hint->setStyleSheet(theme::sheet(QStringLiteral("font-size: 13px; color: {{hintText}};")));
     column->addWidget(m_hint);
     auto *buttons = new QHBoxLayout;
     m_install = new QPushButton(this);
@@ -98,7 +99,7 @@ void DeviceChooserDialog::reload() {
     for (PlatformHidDevice *device : HidRegistry::instance().visibleDevices()) {
         auto *item = new QListWidgetItem(rowText(*device), m_list);
         if (!device->info().canOpen)
-            item->setForeground(QColor("#F6AD55"));
+            item->setForeground(theme::needsAccess);
         m_devices.append(device);
     }
     if (m_list->count() == 0)

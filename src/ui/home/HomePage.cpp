@@ -6,6 +6,7 @@
 #include "i18n/LanguageService.h"
 #include "i18n/LanguageTable.h"
 #include "ui/common/FlowLayout.h"
+#include "ui/common/Logo.h"
 #include "ui/common/Router.h"
 #include "ui/common/Spinner.h"
 #include "ui/common/Theme.h"
@@ -77,14 +78,8 @@ private:
 
 } // namespace
 
-HomePage::HomePage(Router *router, LanguageService *language, QWidget *parent)
-    : QWidget(parent), m_router(router), m_language(language),
-      m_context(std::make_unique<DeviceContext>(nullptr, nullptr, language)) {
-    setObjectName(QStringLiteral("homePage"));
-    m_field = new ParticleField(this);
-    m_field->setObjectName(QStringLiteral("particleField"));
-
-    // The content scrolls over the field when the window is smaller than it needs.
+// The content scrolls over the field when the window is smaller than it needs.
+void HomePage::buildContent() {
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("homeScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -95,59 +90,82 @@ HomePage::HomePage(Router *router, LanguageService *language, QWidget *parent)
     auto *page = new QVBoxLayout(m_content);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
+    page->addLayout(buildHeader());
+    page->addLayout(buildDeviceArea(), 1);
+    m_scroll->setWidget(m_content);
+    m_content->setAutoFillBackground(false); // setWidget() turned it on; the field shows through
+}
 
+QLayout *HomePage::buildHeader() {
     auto *header = new QHBoxLayout;
-    header->setContentsMargins(32, 20, 32, 20);
-    m_logo = new QLabel(m_content);
-    m_logo->setObjectName(QStringLiteral("logo"));
-    m_logo->setAccessibleName(QStringLiteral("logo"));
-    const qreal ratio = devicePixelRatioF();
-    QPixmap logo = QPixmap(QStringLiteral(":/assets/logo.png")).scaledToHeight(int(40 * ratio), Qt::SmoothTransformation);
-    logo.setDevicePixelRatio(ratio);
-    m_logo->setPixmap(logo);
-    header->addWidget(m_logo);
+    header->setContentsMargins(theme::kPageMargin, 20, theme::kPageMargin, 20);
+    header->addWidget(new Logo(m_content));
     header->addStretch();
+    header->addWidget(buildLanguageButton());
+    return header;
+}
+
+QWidget *HomePage::buildLanguageButton() {
     m_languageButton = new LanguageButton(m_content);
     m_languageButton->setObjectName(QStringLiteral("languageButton"));
     m_languageButton->setFixedHeight(36);
     m_languageButton->setCursor(Qt::PointingHandCursor);
-    m_languageButton->setStyleSheet(QStringLiteral(
-        "QPushButton { background: rgba(255,255,255,0.06); border: 1px solid rgba(255,255,255,0.35); "
-        "border-radius: 6px; font-size: 14px; }"
-        "QPushButton:hover { background: rgba(255,255,255,0.14); } QPushButton::menu-indicator { width: 0; }"));
+    m_languageButton->setStyleSheet(theme::sheet(
+        QStringLiteral("QPushButton { background: {{veil}}; border: 1px solid {{veilBorder}}; border-radius: 6px; "
+                       "font-size: {{smallFontPx}}px; }"
+                       "QPushButton:hover { background: {{veilHover}}; } QPushButton::menu-indicator { width: 0; }")));
     m_languageMenu = new QMenu(m_languageButton);
     m_languageMenu->setObjectName(QStringLiteral("languageMenu"));
-    // Radio marks in the orange scheme: an orange ring on every entry, filled with a white dot on
-    // the current language.
-    m_languageMenu->setStyleSheet(QStringLiteral(
-        "QMenu { font-size: 14px; }"
+    // Radio marks in the accent colour: a ring on every entry, filled with a white dot on the
+    // current language.
+    m_languageMenu->setStyleSheet(theme::sheet(QStringLiteral(
+        "QMenu { font-size: {{smallFontPx}}px; }"
         "QMenu::item { padding: 6px 12px 6px 32px; }"
-        "QMenu::indicator:exclusive { width: 12px; height: 12px; left: 10px; border: 2px solid #FF5019; "
+        "QMenu::indicator:exclusive { width: 12px; height: 12px; left: 10px; border: 2px solid {{accent}}; "
         "border-radius: 8px; background: transparent; }"
         "QMenu::indicator:exclusive:checked { background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, "
-        "fx: 0.5, fy: 0.5, stop: 0 white, stop: 0.42 white, stop: 0.5 #FF5019, stop: 1 #FF5019); }"
-        "QMenu::item:selected { background: #FF5019; color: white; }"
-        "QMenu::indicator:exclusive:selected { border-color: white; }"));
+        "fx: 0.5, fy: 0.5, stop: 0 white, stop: 0.42 white, stop: 0.5 {{accent}}, stop: 1 {{accent}}); }"
+        "QMenu::item:selected { background: {{accent}}; color: white; }"
+        "QMenu::indicator:exclusive:selected { border-color: white; }")));
     m_languageButton->setMenu(m_languageMenu);
     connect(m_languageMenu, &QMenu::aboutToShow, this, &HomePage::rebuildLanguageMenu);
-    header->addWidget(m_languageButton);
-    page->addLayout(header);
+    return m_languageButton;
+}
 
+// The add-device button, with the busy box in its place while the list is read, over the cards.
+QLayout *HomePage::buildDeviceArea() {
     auto *main = new QVBoxLayout;
     main->setSpacing(16);
     main->addStretch(1);
+    main->addLayout(buildAddButtonRow());
+    main->addSpacing(16);
+    m_cardArea = new QWidget(m_content);
+    m_cardArea->setObjectName(QStringLiteral("cardArea"));
+    m_cardArea->setMinimumHeight(500);
+    m_cards = new FlowLayout(m_cardArea, 0);
+    main->addWidget(m_cardArea);
+    main->addStretch(1);
+    auto *centre = new QHBoxLayout;
+    centre->addSpacing(theme::kPageMargin);
+    centre->addLayout(main, 1);
+    centre->addSpacing(theme::kPageMargin);
+    return centre;
+}
+
+QLayout *HomePage::buildAddButtonRow() {
     m_addButton = new QPushButton(m_content);
     m_addButton->setObjectName(QStringLiteral("primary"));
     m_addButton->setProperty("role", QStringLiteral("addDevice"));
     m_addButton->setCursor(Qt::PointingHandCursor);
-    m_addButton->setMinimumHeight(40);
+    m_addButton->setMinimumHeight(theme::kControlHeight);
     m_addButton->setIcon(QIcon(theme::svgPixmap(QStringLiteral(":/assets/svgs/square-plus.svg"), 20)));
     m_addButton->setIconSize(QSize(20, 20));
     connect(m_addButton, &QPushButton::clicked, this, [this] { addDevice(); });
     m_busyBox = new QWidget(m_content);
     m_busyBox->setObjectName(QStringLiteral("busyBox"));
-    m_busyBox->setStyleSheet(QStringLiteral("QWidget#busyBox { background: rgba(255,80,25,0.55); border-radius: 8px; }"));
-    m_busyBox->setMinimumHeight(40);
+    m_busyBox->setStyleSheet(
+        theme::sheet(QStringLiteral("QWidget#busyBox { background: {{accentMuted}}; border-radius: {{radius}}px; }")));
+    m_busyBox->setMinimumHeight(theme::kControlHeight);
     auto *busyRow = new QHBoxLayout(m_busyBox);
     busyRow->setContentsMargins(12, 0, 12, 0);
     m_spinner = new Spinner(m_busyBox);
@@ -161,21 +179,16 @@ HomePage::HomePage(Router *router, LanguageService *language, QWidget *parent)
     buttonRow->addWidget(m_addButton);
     buttonRow->addWidget(m_busyBox);
     buttonRow->addStretch();
-    main->addLayout(buttonRow);
-    main->addSpacing(16);
-    m_cardArea = new QWidget(m_content);
-    m_cardArea->setObjectName(QStringLiteral("cardArea"));
-    m_cardArea->setMinimumHeight(500);
-    m_cards = new FlowLayout(m_cardArea, 0);
-    main->addWidget(m_cardArea);
-    main->addStretch(1);
-    auto *centre = new QHBoxLayout;
-    centre->addSpacing(32);
-    centre->addLayout(main, 1);
-    centre->addSpacing(32);
-    page->addLayout(centre, 1);
-    m_scroll->setWidget(m_content);
-    m_content->setAutoFillBackground(false); // setWidget() turned it on; the field shows through
+    return buttonRow;
+}
+
+HomePage::HomePage(Router *router, LanguageService *language, QWidget *parent)
+    : QWidget(parent), m_router(router), m_language(language),
+      m_context(std::make_unique<DeviceContext>(nullptr, nullptr, language)) {
+    setObjectName(QStringLiteral("homePage"));
+    m_field = new ParticleField(this);
+    m_field->setObjectName(QStringLiteral("particleField"));
+    buildContent();
 
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(kDebounceMs);

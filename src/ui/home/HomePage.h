@@ -10,6 +10,7 @@
 #include <memory>
 
 class QLabel;
+class QLayout;
 class QPushButton;
 class QMenu;
 class QScrollArea;
@@ -52,6 +53,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void buildContent();
+    QLayout *buildHeader();
+    QWidget *buildLanguageButton();
+    QLayout *buildDeviceArea();
+    QLayout *buildAddButtonRow();
     void setBusy(bool busy);
     void rebuildCards();
     void retranslate();
@@ -66,7 +72,6 @@ private:
     ParticleField *m_field;
     QScrollArea *m_scroll;
     QWidget *m_content;
-    QLabel *m_logo;
     QPushButton *m_languageButton;
     QMenu *m_languageMenu;
     QPushButton *m_addButton;

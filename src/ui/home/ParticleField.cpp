@@ -1,5 +1,7 @@
 #include "ui/home/ParticleField.h"
 
+#include "ui/common/Theme.h"
+
 #include <QCursor>
 #include <QDateTime>
 #include <QEvent>
@@ -43,9 +45,9 @@ inline quint32 over(quint32 destination, quint32 source) {
     return source + byteMul(destination, 255 - (source >> 24));
 }
 
-// The veil, rgba(0, 4, 40, 0.1), premultiplied as the raster engine blends it.
+// The veil, premultiplied as the raster engine blends it.
 QRgb veilColour() {
-    return qPremultiply(qRgba(0, 4, 40, 26));
+    return qPremultiply(theme::fieldVeil.rgba());
 }
 
 // How many veils take any pixel to a value that further veils leave as it is. With 8-bit channels
@@ -82,7 +84,7 @@ void ParticleField::create(QSize size, qreal ratio) {
     m_ratio = ratio > 0 ? ratio : 1.0;
     m_buffer = QImage(size * m_ratio, QImage::Format_RGB32);
     m_buffer.setDevicePixelRatio(m_ratio);
-    m_buffer.fill(QColor(0, 4, 40)); // a colour the veil leaves as it is
+    m_buffer.fill(theme::fieldTop); // a colour the veil leaves as it is
     m_tilesX = (m_buffer.width() + kTile - 1) / kTile;
     m_tilesY = (m_buffer.height() + kTile - 1) / kTile;
     m_tileDrawn.assign(size_t(m_tilesX) * m_tilesY, kLongAgo);
@@ -154,7 +156,7 @@ const QImage &ParticleField::ringImage(int index) {
         QPainter p(&image);
         QRadialGradient gradient(QPointF(pixels / 2.0, pixels / 2.0), ring.radius * m_ratio);
         gradient.setColorAt(0, hsla(ring.hue, 0.7f, 0.6f, 0.1f));
-        gradient.setColorAt(1, QColor(0, 0, 0, 0));
+        gradient.setColorAt(1, QColor(Qt::transparent));
         p.fillRect(image.rect(), gradient);
         p.end();
     }
@@ -178,7 +180,7 @@ void ParticleField::applyVeil() {
     // Device pixels: the buffer's memory seen without its pixel ratio.
     QImage pixels(m_buffer.bits(), m_buffer.width(), m_buffer.height(), m_buffer.bytesPerLine(), m_buffer.format());
     QPainter painter(&pixels);
-    const QColor veil(0, 4, 40, 26);
+    const QColor veil = theme::fieldVeil;
     for (int ty = 0; ty < m_tilesY; ++ty) {
         const int *row = &m_tileDrawn[size_t(ty) * m_tilesX];
         for (int tx = 0; tx < m_tilesX;) {
@@ -342,8 +344,8 @@ void ParticleField::paintEvent(QPaintEvent *) {
     if (m_buffer.isNull() || m_frames == 0) {
         // Until the first frame: the page's gradient.
         QLinearGradient gradient(0, 0, 0, height());
-        gradient.setColorAt(0, QColor("#000428"));
-        gradient.setColorAt(1, QColor("#004e92"));
+        gradient.setColorAt(0, theme::fieldTop);
+        gradient.setColorAt(1, theme::fieldBottom);
         painter.fillRect(rect(), gradient);
         return;
     }

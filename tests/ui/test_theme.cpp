@@ -1,0 +1,112 @@
+// The theme's colours as style sheets paint them, and pages whose style sheets name only colours
+// and sizes that the theme has.
+
+#include "ui/UiEnvironment.h"
+#include "ui/common/Theme.h"
+#include "ui/detail/DetailPage.h"
+#include "ui/home/HomePage.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kv20;
+using namespace kv20::test;
+
+namespace {
+
+// The pixel that a colour leaves on black, painted directly or through a style sheet.
+QRgb paintedDirectly(const QColor &color) {
+    QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter(&image).fillRect(image.rect(), color);
+    return image.pixel(2, 2);
+}
+
+QRgb paintedByStyleSheet(const QString &css) {
+    QWidget widget;
+    widget.setAttribute(Qt::WA_StyledBackground);
+    widget.setStyleSheet(QStringLiteral("QWidget { background: %1; }").arg(css));
+    widget.resize(4, 4);
+    QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image.pixel(2, 2);
+}
+
+QStringList unfilledStyleSheets(const QWidget &root) {
+    QStringList found;
+    for (const QWidget *w : root.findChildren<QWidget *>())
+        if (w->styleSheet().contains(QLatin1String("{{")))
+            found << w->objectName() + QLatin1Char(':') + w->styleSheet();
+    return found;
+}
+
+} // namespace
+
+class ThemeTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_storeDir;
+
+private slots:
+    void initTestCase() {
+        QLoggingCategory::setFilterRules(QStringLiteral("kv20.*.debug=false"));
+        KeyValueStore::setInstancePath(m_storeDir.filePath(QStringLiteral("store.json")));
+        theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+    }
+
+    void styleSheetPaintsTheColour_data() {
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<QString>("css");
+        QTest::newRow("opaque") << theme::accent << "#ff5019";
+        QTest::newRow("opaque from numbers") << theme::accentHover << "#ffa500";
+        QTest::newRow("accent at 0.55") << theme::accentMuted << "rgba(255, 80, 25, 0.55)";
+        QTest::newRow("white at 0.06") << theme::veil << "rgba(255, 255, 255, 0.06)";
+        QTest::newRow("white at 0.8") << theme::disabledText << "rgba(255, 255, 255, 0.8)";
+        QTest::newRow("alpha 220 of 255") << theme::tabHover << "rgba(255, 255, 255, 0.863)";
+        QTest::newRow("alpha 26 of 255") << theme::fieldVeil << "rgba(0, 4, 40, 0.102)";
+    }
+
+    // The text is what a person would write, and the sheet paints what the painter paints.
+    void styleSheetPaintsTheColour() {
+        QFETCH(QColor, color);
+        QFETCH(QString, css);
+        QCOMPARE(theme::css(color), css);
+        QCOMPARE(QColor::fromRgba(paintedByStyleSheet(css)), QColor::fromRgba(paintedDirectly(color)));
+    }
+
+    void tokens_data() {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("filled");
+        QTest::newRow("colour and size") << "a { color: {{accent}}; font-size: {{smallFontPx}}px; }"
+                                         << "a { color: #ff5019; font-size: 14px; }";
+        QTest::newRow("blocks stay") << "a { b: c; }"
+                                     << "a { b: c; }";
+        QTest::newRow("unknown name stays") << "color: {{nothing}};"
+                                            << "color: {{nothing}};";
+        QTest::newRow("one name is not the start of another") << "{{accentMuted}} {{accent}}"
+                                                              << "rgba(255, 80, 25, 0.55) #ff5019";
+    }
+
+    void tokens() {
+        QFETCH(QString, sheet);
+        QFETCH(QString, filled);
+        QCOMPARE(theme::sheet(sheet), filled);
+    }
+
+    // A misspelt name would leave its property unset without a word; every sheet is filled.
+    void pagesNameOnlyTheThemesValues() {
+        QVERIFY(!theme::styleSheet().contains(QLatin1String("{{")));
+        UiEnvironment env;
+        HomePage home(nullptr, &env.language);
+        QCOMPARE(unfilledStyleSheets(home), QStringList());
+        DetailPage detail(nullptr, &env.language, QStringLiteral("KV20"));
+        QCOMPARE(unfilledStyleSheets(detail), QStringList());
+    }
+};
+
+QTEST_MAIN(ThemeTest)
+#include "test_theme.moc"
