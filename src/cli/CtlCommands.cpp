@@ -5,7 +5,6 @@
 #include "cli/TerminalText.h"
 
 #include "context/DeviceContext.h"
-#include "device/Wire.h"
 #include "i18n/LanguageService.h"
 #include "profiles/ProfileFile.h"
 #include "protocol/MacroImage.h"
@@ -117,10 +116,8 @@ QCoro::Task<int> CtlApp::set(QStringList operands) {
                             .arg(*config.dpi_index)
                             .arg(*config.dpi_count)
                             .arg(*config.dpi_count - 1));
-    c.setMouseConfigInfo(config);
-    c.profile()->updateMouseConfig(c.profileIndex(), config);
     const int unansweredBefore = unansweredWrites();
-    Status written = co_await c.connectedMouse()->setMouseConfigData(config);
+    Status written = co_await c.updateMouseConfigData(config);
     if (!written.ok()) {
         m_err << "kv20ctl: writing the settings failed: " << written.error() << '\n';
         co_return DeviceError;
@@ -142,8 +139,8 @@ QCoro::Task<int> CtlApp::key(QStringList operands) {
     const int index = operands[0].toInt(&ok);
     if (!ok || index < 0 || index > 5)
         co_return usage(QStringLiteral("the button number must lie in 1-5, not '%1'").arg(operands[0]));
-    if (index == 0)
-        co_return usage(m_language->t(QStringLiteral("leftBtnNoChange")));
+    if (const auto refusal = DeviceContext::assignmentRefusal(index))
+        co_return usage(m_language->t(refusal->textKey));
     const ActionResolver resolver([this](const QString &key) { return m_language->tIn(QStringLiteral("en_US"), key); });
     auto action = resolver.resolve(operands[1]);
     if (!action.ok())
@@ -151,22 +148,16 @@ QCoro::Task<int> CtlApp::key(QStringList operands) {
     if (!co_await connect())
         co_return NoDevice;
     DeviceContext &c = *m_context;
-    QList<MouseKey> keys = c.mouseKeys();
-    if (index >= keys.size())
+    if (index >= c.mouseKeys().size())
         co_return usage(QStringLiteral("this mouse has no button %1").arg(index));
-    const TranslateFn translate = [this](const QString &key) { return m_language->t(key); };
-    MouseKey &k = keys[index];
-    k.type = action->type;
-    k.code1 = action->code1;
-    k.code2 = action->code2;
-    k.code3 = action->code3;
-    k.keyName = keyActionName(systemNamesList(translate), k.type, k.code1, k.code2, k.code3, translate);
-    if (k.type == 112 && k.code1 < c.macro()->macroList().size())
-        k.keyName = c.macro()->macroList().at(k.code1).name;
-    c.setMouseKeys(keys);
-    c.profile()->updateMouseKeys(c.profileIndex(), keys);
+    const KeyAction chosen{action->type, action->code1, action->code2, action->code3};
     const int unansweredBefore = unansweredWrites();
-    Status written = co_await c.connectedMouse()->setMouseKeys(keys);
+    auto assigned = c.assignKey(index, KeyAssignment{c.keyName(chosen), chosen});
+    if (const auto *refusal = std::get_if<KeyAssignment::Refusal>(&assigned))
+        co_return usage(m_language->t(refusal->textKey));
+    const QList<MouseKey> keys = c.mouseKeys();
+    const MouseKey &k = keys[index];
+    Status written = co_await std::move(std::get<QCoro::Task<Status>>(assigned));
     if (!written.ok()) {
         m_err << "kv20ctl: writing the buttons failed: " << written.error() << '\n';
         co_return DeviceError;
@@ -246,7 +237,7 @@ QCoro::Task<int> CtlApp::profile(QStringList operands) {
                 co_return DeviceError;
             }
             QList<int> buttons;
-            for (int i = 0; i < std::min<int>(int(chosen.mouseKeys.size()), wire::kButtons); ++i)
+            for (int i = 0; i < std::min<int>(int(chosen.mouseKeys.size()), 6); ++i)
                 buttons.append(i);
             if (!co_await confirmHeld(chosen.mouseKeys, buttons, chosen.defaultConfig,
                                       ReadBack::carriedFields(chosen.defaultConfig), unansweredBefore))
@@ -327,7 +318,7 @@ QCoro::Task<int> CtlApp::macro(QStringList operands) {
         Status written = co_await c.connectedMouse()->setMacro(list);
         if (!written.ok()) {
             m_err << "kv20ctl: " << written.error() << '\n';
-            co_return written.failedAs(Failure::Kind::Refused) ? Usage : DeviceError;
+            co_return written.error().startsWith(QLatin1String("The ")) ? Usage : DeviceError;
         }
         m_out << "Uploaded " << list.size() << " macros (" << MacroImage::eventCount(list) << " events).\n";
         co_return Ok;
@@ -340,8 +331,8 @@ QCoro::Task<int> CtlApp::macro(QStringList operands) {
             hex += QStringLiteral("%1 ").arg(quint8(line[i]), 2, 16, QLatin1Char('0'));
         m_out << QStringLiteral("%1  %2\n").arg(offset, 4, 16, QLatin1Char('0')).arg(hex.trimmed());
     }
-    if (memory.size() < wire::kMacroMemorySize) {
-        m_err << "kv20ctl: the mouse answered " << memory.size() << " of " << wire::kMacroMemorySize << " bytes\n";
+    if (memory.size() < 4096) {
+        m_err << "kv20ctl: the mouse answered " << memory.size() << " of 4096 bytes\n";
         co_return DeviceError;
     }
     co_return Ok;

@@ -28,6 +28,16 @@ QJsonObject initialDpiInfo() {
                        {QStringLiteral("defaultSelected"), 2},
                        {QStringLiteral("sliderMarks"), QJsonArray{200, 400, 600, 800, 1000, 12000}}};
 }
+
+QCoro::Task<Status> failed(QString message) { co_return Failure{std::move(message)}; }
+
+// `keys` with every entry whose index is `position` replaced by `entry`.
+QList<MouseKey> replaced(QList<MouseKey> keys, int position, const MouseKey &entry) {
+    for (auto &k : keys)
+        if (k.index == position)
+            k = entry;
+    return keys;
+}
 } // namespace
 
 DeviceContext::DeviceContext(QObject *parent, KeyValueStore *store, LanguageService *language)
@@ -128,18 +138,13 @@ Status DeviceContext::applyDefinition(const std::optional<DefaultConfig> &d) {
 
 QList<MouseKey> DeviceContext::mergeKeys(const QList<MouseKey> &defaults, const QList<MouseKey> &deviceKeys,
                                          const MacroList &macros) const {
-    const TranslateFn translate = [this](const QString &key) { return m_language->t(key); };
-    const QList<KeyEntry> names = systemNamesList(translate);
     QList<MouseKey> merged;
     for (int i = 0; i < defaults.size(); ++i) {
         MouseKey entry = defaults[i];
         if (i < deviceKeys.size()) {
             const MouseKey &k = deviceKeys[i];
             if (k.type != 0 && k.type != 255) {
-                QString label = keyActionName(names, k.type, k.code1, k.code2, k.code3, translate);
-                if (k.type == 112 && !macros.isEmpty() && k.code1 < macros.size())
-                    label = macros[k.code1].name;
-                entry.keyName = label;
+                entry.keyName = keyName(KeyAction{k.type, k.code1, k.code2, k.code3}, macros);
                 entry.type = k.type;
                 entry.code1 = k.code1;
                 entry.code2 = k.code2;
@@ -149,6 +154,15 @@ QList<MouseKey> DeviceContext::mergeKeys(const QList<MouseKey> &defaults, const 
         merged.append(entry);
     }
     return merged;
+}
+
+QString DeviceContext::keyName(const KeyAction &action) const { return keyName(action, m_macro->macroList()); }
+
+QString DeviceContext::keyName(const KeyAction &action, const MacroList &macros) const {
+    if (action.isMacro() && action.code1 >= 0 && action.code1 < macros.size())
+        return macros[action.code1].name;
+    const TranslateFn translate = [this](const QString &key) { return m_language->t(key); };
+    return keyActionName(systemNamesList(translate), action.type, action.code1, action.code2, action.code3, translate);
 }
 
 QCoro::Task<Result<bool>> DeviceContext::connectMouse(QList<DeviceFilter> filters, QString productName) {
@@ -312,13 +326,8 @@ QCoro::Task<Status> DeviceContext::resetSingleKey(QPointer<MouseApi> api, int in
     entry.code1 = d.code1;
     entry.code2 = d.code2;
     entry.code3 = d.code3;
-    QList<MouseKey> keys = m_mouseKeys;
-    for (auto &k : keys)
-        if (k.index == index)
-            k = entry;
-    setMouseKeys(keys);
-    m_profile->updateMouseKeys(m_profileIndex, keys);
-    api->setMouseKeys(keys);
+    // The write is queued, not waited for.
+    writeThrough(api, replaced(m_mouseKeys, index, entry));
     co_return success();
 }
 
@@ -347,9 +356,7 @@ QCoro::Task<Status> DeviceContext::restoreFactorySettings(QPointer<MouseApi> api
     MouseConfig config = defaults->config;
     config.dpi_flag = defaults->config.dpi_count;
     setDpiSyncData(true);
-    setMouseConfigInfo(config);
-    m_profile->updateMouseConfig(m_profileIndex, config);
-    Status written = co_await api->setMouseConfigData(config);
+    Status written = co_await writeThrough(api, config);
     if (!self || !api)
         co_return Failure{QStringLiteral("the connection went away")};
     if (!written.ok())
@@ -371,6 +378,52 @@ QCoro::Task<Status> DeviceContext::loadCustomProfile(Profile profile) {
     const Status keysWritten = co_await keys;
     const Status settingsWritten = co_await settings;
     co_return keysWritten.ok() ? settingsWritten : keysWritten;
+}
+
+QCoro::Task<Status> DeviceContext::updateMouseConfigData(MouseConfig config) {
+    if (!m_connectedMouse) {
+        qCWarning(lcContext).noquote() << "connectedMouse is null, updateMouseConfigData skipped.";
+        return failed(QStringLiteral("no device"));
+    }
+    return writeThrough(m_connectedMouse, std::move(config));
+}
+
+std::optional<KeyAssignment::Refusal> DeviceContext::assignmentRefusal(int position) {
+    // The left button always stays the left button: a mouse without one cannot be used to undo it.
+    if (position == 0)
+        return KeyAssignment::Refusal{QStringLiteral("leftBtnNoChange")};
+    return std::nullopt;
+}
+
+std::variant<KeyAssignment::Refusal, QCoro::Task<Status>> DeviceContext::assignKey(int position,
+                                                                                    KeyAssignment function) {
+    if (const auto refusal = assignmentRefusal(position))
+        return *refusal;
+    if (position < 0 || position >= m_mouseKeys.size())
+        return failed(QStringLiteral("this mouse has no button %1").arg(position));
+    MouseKey entry = m_mouseKeys[position];
+    entry.keyName = function.keyName;
+    entry.type = function.action.type;
+    entry.code1 = function.action.code1;
+    entry.code2 = function.action.code2;
+    entry.code3 = function.action.code3;
+    return writeThrough(m_connectedMouse, replaced(m_mouseKeys, position, entry));
+}
+
+QCoro::Task<Status> DeviceContext::writeThrough(MouseApi *api, QList<MouseKey> keys) {
+    setMouseKeys(keys);
+    m_profile->updateMouseKeys(m_profileIndex, keys);
+    if (!api)
+        co_return Failure{QStringLiteral("no device")};
+    co_return co_await api->setMouseKeys(std::move(keys));
+}
+
+QCoro::Task<Status> DeviceContext::writeThrough(MouseApi *api, MouseConfig config) {
+    setMouseConfigInfo(config);
+    m_profile->updateMouseConfig(m_profileIndex, config);
+    if (!api)
+        co_return Failure{QStringLiteral("no device")};
+    co_return co_await api->setMouseConfigData(std::move(config));
 }
 
 } // namespace kv20

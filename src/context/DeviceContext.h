@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Result.h"
+#include "context/KeyAssignment.h"
 #include "device/HidRegistry.h"
 #include "macros/MacroStore.h"
 #include "profiles/ProfileStore.h"
@@ -14,6 +15,7 @@
 #include <QPointer>
 
 #include <optional>
+#include <variant>
 
 Q_DECLARE_LOGGING_CATEGORY(lcContext)
 
@@ -24,7 +26,8 @@ class KeyValueStore;
 
 // The one controller between the pages and the mouse: connects, synchronises, keeps the shared
 // device state current from notifications, and runs the restore and profile-loading flows.
-// One per page view.
+// Every change a page or kv20ctl makes goes through it the same way: publish, store into the
+// selected profile, write to the mouse. One per page view.
 class DeviceContext : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool deviceStatus READ deviceStatus WRITE setDeviceStatus NOTIFY deviceStatusChanged)
@@ -106,6 +109,22 @@ public:
     // Publishes the profile and, with a mouse connected, queues its keys and then its settings at
     // once; the task completes when both writes have.
     QCoro::Task<Status> loadCustomProfile(Profile profile);
+
+    // Apply of the settings pages: publishes the record, stores it into the selected profile and
+    // queues its write, all before returning; the task completes when the write has, and a caller
+    // that does not wait lets it go. Without a mouse nothing changes.
+    QCoro::Task<Status> updateMouseConfigData(MouseConfig config);
+
+    // The assignment steps of the key pages. The left button (position 0) is refused and nothing
+    // changes. Otherwise every entry whose index is `position` takes the function (its index,
+    // keyValue and lang kept), and the list is published, stored into the selected profile and its
+    // write queued before returning; the task completes when the write has (at once without a
+    // mouse) and the caller chooses whether to wait for it.
+    std::variant<KeyAssignment::Refusal, QCoro::Task<Status>> assignKey(int position, KeyAssignment function);
+    static std::optional<KeyAssignment::Refusal> assignmentRefusal(int position);
+    // The name the key list shows for an action the mouse holds: a bound macro's own name while the
+    // product's macro list has it, otherwise the key tables' name in the current language.
+    QString keyName(const KeyAction &action) const;
     static int compareVersions(const QString &a, const QString &b);
 
     // The key merge of the synchronisation: the definition's defaults named after what the mouse holds.
@@ -141,6 +160,10 @@ signals:
 
 private:
     Status applyDefinition(const std::optional<DefaultConfig> &defaults);
+    QString keyName(const KeyAction &action, const MacroList &macros) const;
+    // Publish, store into the selected profile, queue the write on `api` (none: nothing is sent).
+    QCoro::Task<Status> writeThrough(MouseApi *api, QList<MouseKey> keys);
+    QCoro::Task<Status> writeThrough(MouseApi *api, MouseConfig config);
     void setBattery(int v);
     void setChargeFlag(int v);
     void setMouseStatus(int v);

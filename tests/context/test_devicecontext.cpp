@@ -187,6 +187,10 @@ private slots:
     void resetSingleKey();
     void resetAllMouseKeys();
     void loadCustomProfile();
+    void updateMouseConfigData();
+    void assignKey_data();
+    void assignKey();
+    void macroBinding();
     void compareVersions_data();
     void compareVersions();
 };
@@ -643,6 +647,135 @@ void TestDeviceContext::loadCustomProfile() {
     QCOMPARE(f.firmware().keySlots[20], quint8(48));
     QCOMPARE(f.firmware().settingByte(12), kCustomConfig.dpi_index.value() + 1);
     QCOMPARE(f.firmware().settingByte(17) + 256 * f.firmware().settingByte(18), 2000);
+}
+
+// Apply of the settings pages: published and stored into the selected profile before the write is
+// answered, and written whether or not the caller waits.
+void TestDeviceContext::updateMouseConfigData() {
+    {
+        Context c;
+        QTest::ignoreMessage(QtWarningMsg, "connectedMouse is null, updateMouseConfigData skipped.");
+        QVERIFY(!await(c->updateMouseConfigData(kCustomConfig)).ok());
+        QVERIFY(!c->mouseConfigInfo());
+        QVERIFY(!c.storedProfiles());
+    }
+
+    VirtualMouseFixture f;
+    Context c;
+    const ProfileList list{namedProfile(QStringLiteral("a"), false, 500), namedProfile(QStringLiteral("b"), true, 600)};
+    c.store.setValue(kProfilesKey, profileListToJsonText(list));
+    QVERIFY(connectMouse(c));
+    QCOMPARE(c->profileIndex(), 1);
+    f.device->clearWritten();
+    QSignalSpy published(&c.context, &DeviceContext::mouseConfigInfoChanged);
+
+    c->updateMouseConfigData(kCustomConfig);
+    QCOMPARE(published.size(), 1);
+    QVERIFY2(c->mouseConfigInfo() == kCustomConfig, qPrintable(describe(c->mouseConfigInfo())));
+    const auto stored = c.storedProfiles();
+    QVERIFY(stored);
+    QVERIFY2(stored->at(1).defaultConfig == kCustomConfig, qPrintable(stored->at(1).defaultConfig.toJsonText()));
+    QVERIFY(stored->at(0).defaultConfig == list[0].defaultConfig);
+
+    QTRY_COMPARE(f.device->written().size(), 1);
+    QCOMPARE(f.frames().first().left(6), bytes({0, 85, 15, 174, 10, 47}));
+    QCOMPARE(f.firmware().settingByte(10), kCustomConfig.report_rate.value() + 1);
+    QCOMPARE(f.firmware().settingByte(17) + 256 * f.firmware().settingByte(18), 2000);
+}
+
+void TestDeviceContext::assignKey_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<bool>("wait"); // whether the caller waits for the write
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("changes");
+
+    QTest::newRow("left button refused") << 0 << true << true << true << false;
+    QTest::newRow("left button refused without a mouse") << 0 << false << true << true << false;
+    QTest::newRow("button 3, write waited for") << 3 << true << true << false << true;
+    QTest::newRow("button 3, write let go") << 3 << true << false << false << true;
+    QTest::newRow("button 3 without a mouse: state and profile only") << 3 << false << true << false << true;
+    QTest::newRow("no such button") << 6 << true << true << false << false;
+}
+
+// The assignment steps: the entry at the position takes the function and keeps its index,
+// keyValue and lang; the list is published and stored into the selected profile at once and
+// written to the mouse, in full, whether or not the caller waits.
+void TestDeviceContext::assignKey() {
+    QFETCH(int, position);
+    QFETCH(bool, connected);
+    QFETCH(bool, wait);
+    QFETCH(bool, refused);
+    QFETCH(bool, changes);
+
+    VirtualMouseFixture f;
+    Context c;
+    const ProfileList list{namedProfile(QStringLiteral("a"), false, 500), namedProfile(QStringLiteral("b"), true, 600)};
+    c.store.setValue(kProfilesKey, profileListToJsonText(list));
+    QVERIFY(connectMouse(c));
+    const QPointer<MouseApi> api = c->connectedMouse();
+    if (!connected)
+        c->disconnectMouse();
+    f.device->clearWritten();
+    QSignalSpy published(&c.context, &DeviceContext::mouseKeysChanged);
+
+    QList<MouseKey> expected = kFactoryKeysInEnglish;
+    if (changes)
+        expected[position] = key(position, "volumeUp", expected[position].lang, 48, 233);
+    {
+        auto assigned = c->assignKey(position, KeyAssignment{QStringLiteral("volumeUp"), KeyAction{48, 233, 0, 0}});
+        const auto *refusal = std::get_if<KeyAssignment::Refusal>(&assigned);
+        QCOMPARE(refusal != nullptr, refused);
+        if (refusal)
+            QCOMPARE(refusal->textKey, QStringLiteral("leftBtnNoChange"));
+
+        QCOMPARE(published.size(), changes ? 1 : 0);
+        QVERIFY2(c->mouseKeys() == expected, qPrintable(describe(c->mouseKeys())));
+        const auto stored = c.storedProfiles();
+        QVERIFY(stored);
+        QVERIFY2(stored->at(1).mouseKeys == expected, qPrintable(describe(stored->at(1).mouseKeys)));
+        QVERIFY(stored->at(0).mouseKeys == list[0].mouseKeys);
+
+        if (!refusal && wait) {
+            const Status written = await(std::move(std::get<QCoro::Task<Status>>(assigned)));
+            QCOMPARE(written.ok(), connected && changes);
+        }
+    }
+    // The queue answers in order: once this read is answered, every write queued before it went out.
+    QVERIFY(await(api->getConnectStatus()) >= 0);
+    const QList<QByteArray> frames = f.frames();
+    QCOMPARE(frames.size(), connected && changes ? 2 : 1);
+    if (connected && changes) {
+        QCOMPARE(frames[0].left(6), bytes({0, 85, 9, 165, 34, 44}));
+        QCOMPARE(frames[0].mid(9, 24),
+                 bytes({32, 1, 0, 0, 32, 2, 0, 0, 32, 4, 0, 0, 48, 233, 0, 0, 32, 16, 0, 0, 33, 85, 0, 0}));
+        QCOMPARE(f.firmware().keySlots[4 * position], quint8(48));
+    }
+}
+
+// A button bound to a macro plays it by position, in the macro's mode, and shows the macro's name.
+void TestDeviceContext::macroBinding() {
+    const Macro burst{QStringLiteral("Burst"), 3, {}};
+    const KeyAssignment binding = KeyAssignment::macro(2, burst);
+    QCOMPARE(binding.keyName, QStringLiteral("Burst"));
+    QVERIFY(binding.action == (KeyAction{112, 2, 0, 3}));
+    QVERIFY(binding.action.isMacro());
+
+    VirtualMouseFixture f;
+    Context c;
+    c.store.setValue(kMacrosKey, macroListToJsonText({Macro{QStringLiteral("a"), 1, {}},
+                                                      Macro{QStringLiteral("b"), 2, {}}, burst}));
+    QVERIFY(connectMouse(c));
+    f.device->clearWritten();
+    auto assigned = c->assignKey(4, binding);
+    QVERIFY(await(std::move(std::get<QCoro::Task<Status>>(assigned))).ok());
+
+    QCOMPARE(c->mouseKeys()[4], key(4, "Burst", "106", 112, 2, 0, 3));
+    QCOMPARE(f.frames().size(), 1);
+    QCOMPARE(f.frames().first().mid(9 + 4 * 4, 4), bytes({112, 2, 0, 3}));
+    // Read back from the mouse, the binding gets the same name; past the list, a numbered one.
+    QCOMPARE(c->keyName(binding.action), QStringLiteral("Burst"));
+    QCOMPARE(c->keyName(KeyAction::macro(3, 3)), QStringLiteral("Macro4"));
 }
 
 void TestDeviceContext::compareVersions_data() {
