@@ -5,6 +5,7 @@
 #include "cli/TerminalText.h"
 
 #include "context/DeviceContext.h"
+#include "device/Wire.h"
 #include "i18n/LanguageService.h"
 #include "profiles/ProfileFile.h"
 #include "protocol/MacroImage.h"
@@ -237,7 +238,7 @@ QCoro::Task<int> CtlApp::profile(QStringList operands) {
                 co_return DeviceError;
             }
             QList<int> buttons;
-            for (int i = 0; i < std::min<int>(int(chosen.mouseKeys.size()), 6); ++i)
+            for (int i = 0; i < std::min<int>(int(chosen.mouseKeys.size()), wire::kButtons); ++i)
                 buttons.append(i);
             if (!co_await confirmHeld(chosen.mouseKeys, buttons, chosen.defaultConfig,
                                       ReadBack::carriedFields(chosen.defaultConfig), unansweredBefore))
@@ -318,7 +319,7 @@ QCoro::Task<int> CtlApp::macro(QStringList operands) {
         Status written = co_await c.connectedMouse()->setMacro(list);
         if (!written.ok()) {
             m_err << "kv20ctl: " << written.error() << '\n';
-            co_return written.error().startsWith(QLatin1String("The ")) ? Usage : DeviceError;
+            co_return written.failedAs(Failure::Kind::Refused) ? Usage : DeviceError;
         }
         m_out << "Uploaded " << list.size() << " macros (" << MacroImage::eventCount(list) << " events).\n";
         co_return Ok;
@@ -331,8 +332,8 @@ QCoro::Task<int> CtlApp::macro(QStringList operands) {
             hex += QStringLiteral("%1 ").arg(quint8(line[i]), 2, 16, QLatin1Char('0'));
         m_out << QStringLiteral("%1  %2\n").arg(offset, 4, 16, QLatin1Char('0')).arg(hex.trimmed());
     }
-    if (memory.size() < 4096) {
-        m_err << "kv20ctl: the mouse answered " << memory.size() << " of 4096 bytes\n";
+    if (memory.size() < wire::kMacroMemorySize) {
+        m_err << "kv20ctl: the mouse answered " << memory.size() << " of " << wire::kMacroMemorySize << " bytes\n";
         co_return DeviceError;
     }
     co_return Ok;
