@@ -36,7 +36,7 @@ ActionResolver::ActionResolver(TranslateFn english) {
     const KeyTables &tables = KeyTables::instance();
     auto add = [&](const QString &name, const KeyEntry &e) {
         if (!name.isEmpty())
-            m_candidates.append({name, {e.type, e.code1, e.code2, e.code3}});
+            m_candidates.append({name, e.action});
     };
     // Palette order: the first entry of a name wins, as the palettes show them.
     for (const KeyEntry &e : tables.systemKey().entries()) {
@@ -64,10 +64,10 @@ QStringList ActionResolver::knownNames() const {
     return names;
 }
 
-Result<ActionResolver::Action> ActionResolver::resolve(const QString &text) const {
+Result<KeyAction> ActionResolver::resolve(const QString &text) const {
     static const QRegularExpression numbers(QStringLiteral("^\\s*(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)\\s*$"));
     if (const auto m = numbers.match(text); m.hasMatch()) {
-        Action a;
+        KeyAction a;
         int *fields[] = {&a.type, &a.code1, &a.code2, &a.code3};
         for (int i = 0; i < 4; ++i) {
             bool ok = false;
@@ -78,7 +78,7 @@ Result<ActionResolver::Action> ActionResolver::resolve(const QString &text) cons
         }
         // The macro directory has 32 entries; a button pointing past them plays whatever the
         // memory after the directory happens to hold.
-        if (a.type == 112 && a.code1 >= MacroImage::kMaxMacros)
+        if (a.isMacro() && a.code1 >= MacroImage::kMaxMacros)
             return Failure{
                 QStringLiteral("a macro's position lies in 0-%1, not %2").arg(MacroImage::kMaxMacros - 1).arg(a.code1)};
         return a;

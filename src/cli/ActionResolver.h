@@ -12,21 +12,17 @@ namespace kv20 {
 // "type,code1,code2,code3".
 class ActionResolver {
 public:
-    struct Action {
-        int type = 0, code1 = 0, code2 = 0, code3 = 0;
-    };
-
     explicit ActionResolver(TranslateFn english);
 
     // A failure names the closest known names.
-    Result<Action> resolve(const QString &text) const;
+    Result<KeyAction> resolve(const QString &text) const;
     QStringList suggestions(const QString &text, int count = 3) const;
     QStringList knownNames() const;
 
 private:
     struct Candidate {
         QString name;
-        Action action;
+        KeyAction action;
     };
     QList<Candidate> m_candidates;
 };

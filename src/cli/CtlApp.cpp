@@ -304,10 +304,10 @@ QCoro::Task<int> CtlApp::info(bool json) {
         m_out << QStringLiteral("  %1  %2  (%3, %4, %5, %6)\n")
                      .arg(k.index)
                      .arg(TerminalText::escaped(displayKeyName(k.keyName)).leftJustified(20))
-                     .arg(k.type)
-                     .arg(k.code1)
-                     .arg(k.code2)
-                     .arg(k.code3);
+                     .arg(k.action.type)
+                     .arg(k.action.code1)
+                     .arg(k.action.code2)
+                     .arg(k.action.code3);
     m_out << "Settings\n";
     if (const auto &config = c.mouseConfigInfo()) {
         for (const auto &field : MouseConfig::fields())

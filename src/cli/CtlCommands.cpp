@@ -151,7 +151,7 @@ QCoro::Task<int> CtlApp::key(QStringList operands) {
     DeviceContext &c = *m_context;
     if (index >= c.mouseKeys().size())
         co_return usage(QStringLiteral("this mouse has no button %1").arg(index));
-    const KeyAction chosen{action->type, action->code1, action->code2, action->code3};
+    const KeyAction chosen = *action;
     const int unansweredBefore = unansweredWrites();
     auto assigned = c.assignKey(index, KeyAssignment{c.keyName(chosen), chosen});
     if (const auto *refusal = std::get_if<KeyAssignment::Refusal>(&assigned))
@@ -169,10 +169,10 @@ QCoro::Task<int> CtlApp::key(QStringList operands) {
     m_out << QStringLiteral("%1  %2  (%3, %4, %5, %6)\n")
                  .arg(index)
                  .arg(TerminalText::escaped(k.keyName))
-                 .arg(k.type)
-                 .arg(k.code1)
-                 .arg(k.code2)
-                 .arg(k.code3);
+                 .arg(k.action.type)
+                 .arg(k.action.code1)
+                 .arg(k.action.code2)
+                 .arg(k.action.code3);
     co_return Ok;
 }
 

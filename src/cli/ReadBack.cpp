@@ -4,10 +4,7 @@ namespace kv20 {
 
 namespace {
 QString codes(const MouseKey &k) {
-    return QStringLiteral("%1,%2,%3,%4").arg(k.type).arg(k.code1).arg(k.code2).arg(k.code3);
-}
-bool sameAction(const MouseKey &a, const MouseKey &b) {
-    return a.type == b.type && a.code1 == b.code1 && a.code2 == b.code2 && a.code3 == b.code3;
+    return QStringLiteral("%1,%2,%3,%4").arg(k.action.type).arg(k.action.code1).arg(k.action.code2).arg(k.action.code3);
 }
 } // namespace
 
@@ -48,7 +45,7 @@ QStringList ReadBack::buttonsNotHeld(const QList<MouseKey> &wanted, const std::o
         const QString item = QStringLiteral("button %1 = %2").arg(position).arg(codes(wanted[position]));
         if (!held || position >= held->size())
             missing.append(item);
-        else if (!sameAction(held->at(position), wanted[position]))
+        else if (held->at(position).action != wanted[position].action)
             missing.append(item + QStringLiteral(" (it holds %1)").arg(codes(held->at(position))));
     }
     return missing;

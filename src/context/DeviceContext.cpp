@@ -143,12 +143,9 @@ QList<MouseKey> DeviceContext::mergeKeys(const QList<MouseKey> &defaults, const 
         MouseKey entry = defaults[i];
         if (i < deviceKeys.size()) {
             const MouseKey &k = deviceKeys[i];
-            if (k.type != 0 && k.type != 255) {
-                entry.keyName = keyName(KeyAction{k.type, k.code1, k.code2, k.code3}, macros);
-                entry.type = k.type;
-                entry.code1 = k.code1;
-                entry.code2 = k.code2;
-                entry.code3 = k.code3;
+            if (k.action.type != 0 && k.action.type != 255) {
+                entry.keyName = keyName(k.action, macros);
+                entry.action = k.action;
             }
         }
         merged.append(entry);
@@ -162,7 +159,7 @@ QString DeviceContext::keyName(const KeyAction &action, const MacroList &macros)
     if (action.isMacro() && action.code1 >= 0 && action.code1 < macros.size())
         return macros[action.code1].name;
     const TranslateFn translate = [this](const QString &key) { return m_language->t(key); };
-    return keyActionName(systemNamesList(translate), action.type, action.code1, action.code2, action.code3, translate);
+    return keyActionName(systemNamesList(translate), action, translate);
 }
 
 QCoro::Task<Result<bool>> DeviceContext::connectMouse(QList<DeviceFilter> filters, QString productName) {
@@ -322,10 +319,7 @@ QCoro::Task<Status> DeviceContext::resetSingleKey(QPointer<MouseApi> api, int in
     MouseKey entry = m_mouseKeys[index];
     const MouseKey &d = defaults->keys[index];
     entry.keyName = d.keyName;
-    entry.type = d.type;
-    entry.code1 = d.code1;
-    entry.code2 = d.code2;
-    entry.code3 = d.code3;
+    entry.action = d.action;
     // The write is queued, not waited for.
     writeThrough(api, replaced(m_mouseKeys, index, entry));
     co_return success();
@@ -403,10 +397,7 @@ std::variant<KeyAssignment::Refusal, QCoro::Task<Status>> DeviceContext::assignK
         return failed(QStringLiteral("this mouse has no button %1").arg(position));
     MouseKey entry = m_mouseKeys[position];
     entry.keyName = function.keyName;
-    entry.type = function.action.type;
-    entry.code1 = function.action.code1;
-    entry.code2 = function.action.code2;
-    entry.code3 = function.action.code3;
+    entry.action = function.action;
     return writeThrough(m_connectedMouse, replaced(m_mouseKeys, position, entry));
 }
 

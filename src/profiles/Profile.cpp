@@ -106,8 +106,8 @@ Profile Profile::builtIn() {
         k.keyValue = i;
         k.keyName = QString::fromLatin1(rows[i].keyName);
         k.lang = QString::fromLatin1(langs[i]);
-        k.type = rows[i].type;
-        k.code1 = rows[i].code1;
+        k.action.type = rows[i].type;
+        k.action.code1 = rows[i].code1;
         p.mouseKeys.append(k);
     }
     // The settings of a mouse that holds none, without the lighting effect.

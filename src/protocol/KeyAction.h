@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/Wire.h"
+
 namespace kv20 {
 
 // What a button does, as the mouse holds it: four bytes, the kind of function first and then up
@@ -13,12 +15,10 @@ struct KeyAction {
 
     // A button that plays the macro at `position` of the product's macro list in playback mode
     // `mode`; the mouse knows the macro by its position only, and the mode travels only here.
-    static constexpr KeyAction macro(int position, int mode) { return {kMacroType, position, 0, mode}; }
-    constexpr bool isMacro() const { return type == kMacroType; }
+    static constexpr KeyAction macro(int position, int mode) { return {wire::keyType::kMacro, position, 0, mode}; }
+    constexpr bool isMacro() const { return type == wire::keyType::kMacro; }
 
     bool operator==(const KeyAction &) const = default;
-
-    static constexpr int kMacroType = 112;
 };
 
 } // namespace kv20

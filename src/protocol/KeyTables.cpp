@@ -66,21 +66,17 @@ KeyEntry KeyEntry::fromJson(const QJsonObject &o) {
     e.code = o.value(QLatin1String("code")).toString();
     e.lang = o.value(QLatin1String("lang")).toString();
     e.desc = o.value(QLatin1String("desc")).toString();
-    e.type = o.value(QLatin1String("type")).toInt();
-    e.code1 = o.value(QLatin1String("code1")).toInt();
-    e.code2 = o.value(QLatin1String("code2")).toInt();
-    e.code3 = o.value(QLatin1String("code3")).toInt();
+    e.action.type = o.value(QLatin1String("type")).toInt();
+    e.action.code1 = o.value(QLatin1String("code1")).toInt();
+    e.action.code2 = o.value(QLatin1String("code2")).toInt();
+    e.action.code3 = o.value(QLatin1String("code3")).toInt();
     return e;
 }
 
-bool KeyEntry::hasAction(int t, int c1, int c2, int c3) const {
-    return type == t && code1 == c1 && code2 == c2 && code3 == c3;
-}
-
-const KeyEntry *KeySection::find(int type, int code1, int code2, int code3) const {
+const KeyEntry *KeySection::find(const KeyAction &action) const {
     for (const KeyGroup &group : list)
         for (const KeyEntry &entry : group.keycodes)
-            if (entry.hasAction(type, code1, code2, code3))
+            if (entry.action == action)
                 return &entry;
     return nullptr;
 }
@@ -264,15 +260,15 @@ const QHash<QString, QString> &KeyTables::webCodeLabels() {
     return table;
 }
 
-QString keyActionName(const QList<KeyEntry> &names, int type, int code1, int code2, int code3,
-                      const TranslateFn &translate) {
+QString keyActionName(const QList<KeyEntry> &names, const KeyAction &action, const TranslateFn &translate) {
     const KeyTables &tables = KeyTables::instance();
-    if (const KeyEntry *e = tables.systemKey().find(type, code1, code2, code3))
+    if (const KeyEntry *e = tables.systemKey().find(action))
         return translated(translate, e->name);
-    if (const KeyEntry *e = tables.other().find(type, code1, code2, code3))
+    if (const KeyEntry *e = tables.other().find(action))
         return translated(translate, e->name);
-    if (const KeyEntry *e = tables.keyboard().find(type, code1, code2, code3))
+    if (const KeyEntry *e = tables.keyboard().find(action))
         return e->name;
+    const auto [type, code1, code2, code3] = action;
 
     if (type == wire::keyType::kKeyboard) {
         // Left and right modifiers share a name; the order is fixed regardless of the bits.
@@ -285,7 +281,7 @@ QString keyActionName(const QList<KeyEntry> &names, int type, int code1, int cod
             parts << QStringLiteral("ALT");
         if (code1 & (0x02 | 0x20))
             parts << QStringLiteral("SHIFT");
-        if (const KeyEntry *key = tables.keyboard().find(wire::keyType::kKeyboard, 0, code2, 0))
+        if (const KeyEntry *key = tables.keyboard().find(KeyAction{wire::keyType::kKeyboard, 0, code2, 0}))
             parts << key->name;
         return parts.join(QLatin1Char('+'));
     }
@@ -294,7 +290,7 @@ QString keyActionName(const QList<KeyEntry> &names, int type, int code1, int cod
         return translated(translate, QStringLiteral("530")) + QString::number(code1 + 1);
 
     for (const KeyEntry &entry : names)
-        if (entry.hasAction(type, code1, code2, code3))
+        if (entry.action == action)
             return entry.lang.isEmpty() ? entry.name : translated(translate, entry.lang);
 
     return {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/KeyAction.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -12,19 +14,15 @@ namespace kv20 {
 
 // One assignable function of a key table: its name (display text or translation key), the key-code
 // name `code` (keys.json only, never read), a translation key `lang`, a description `desc`, and the
-// four bytes of the key action it stands for.
+// key action it stands for.
 struct KeyEntry {
     QString name;
     QString code;
     QString lang;
     QString desc;
-    int type = 0;
-    int code1 = 0;
-    int code2 = 0;
-    int code3 = 0;
+    KeyAction action;
 
     static KeyEntry fromJson(const QJsonObject &object);
-    bool hasAction(int type, int code1, int code2, int code3) const;
 
     bool operator==(const KeyEntry &) const = default;
 };
@@ -43,7 +41,7 @@ struct KeySection {
     QList<KeyGroup> list;
 
     // The first entry, groups in order and entries in order, holding exactly this action.
-    const KeyEntry *find(int type, int code1, int code2, int code3) const;
+    const KeyEntry *find(const KeyAction &action) const;
     QList<KeyEntry> entries() const;
 };
 
@@ -80,8 +78,7 @@ private:
 
 // Display name of a key action read from the device; possibly empty. `names` is the names list the
 // device context passes (see systemNamesList).
-QString keyActionName(const QList<KeyEntry> &names, int type, int code1, int code2, int code3,
-                      const TranslateFn &translate);
+QString keyActionName(const QList<KeyEntry> &names, const KeyAction &action, const TranslateFn &translate);
 
 // Every entry of every group of keys.json's "system" list, with the name of each entry that has a
 // `lang` replaced by the translation of that `lang`.

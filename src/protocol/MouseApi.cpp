@@ -109,7 +109,7 @@ Bytes MouseApi::configWrite(const MouseConfig &c) {
 Bytes MouseApi::keysWrite(const QList<MouseKey> &keys) {
     Bytes frame = keysHeader();
     for (int i = 0; i < kButtons; ++i)
-        putSlot(frame, i, keys[i].type, keys[i].code1, keys[i].code2, keys[i].code3);
+        putSlot(frame, i, keys[i].action.type, keys[i].action.code1, keys[i].action.code2, keys[i].action.code3);
     for (int i = kButtons; i < kKeySlots; ++i)
         putFactorySlot(frame, i);
     return frame;
@@ -154,10 +154,7 @@ std::optional<QList<MouseKey>> MouseApi::parseKeys(const QByteArray &reply) {
         MouseKey key;
         key.index = i;
         key.keyValue = i;
-        key.type = byteAt(reply, at);
-        key.code1 = byteAt(reply, at + 1);
-        key.code2 = byteAt(reply, at + 2);
-        key.code3 = byteAt(reply, at + 3);
+        key.action = {byteAt(reply, at), byteAt(reply, at + 1), byteAt(reply, at + 2), byteAt(reply, at + 3)};
         keys.append(key);
     }
     return keys;

@@ -10,18 +10,18 @@ MouseKey MouseKey::fromJson(const QJsonObject &o) {
     k.keyValue = o.value(QLatin1String("keyValue")).toInt();
     k.keyName = o.value(QLatin1String("keyName")).toString();
     k.lang = o.value(QLatin1String("lang")).toString();
-    k.type = o.value(QLatin1String("type")).toInt();
-    k.code1 = o.value(QLatin1String("code1")).toInt();
-    k.code2 = o.value(QLatin1String("code2")).toInt();
-    k.code3 = o.value(QLatin1String("code3")).toInt();
+    k.action.type = o.value(QLatin1String("type")).toInt();
+    k.action.code1 = o.value(QLatin1String("code1")).toInt();
+    k.action.code2 = o.value(QLatin1String("code2")).toInt();
+    k.action.code3 = o.value(QLatin1String("code3")).toInt();
     return k;
 }
 
 QJsonObject MouseKey::toJson() const {
     return {{QLatin1String("index"), index},     {QLatin1String("keyValue"), keyValue},
             {QLatin1String("keyName"), keyName}, {QLatin1String("lang"), lang},
-            {QLatin1String("type"), type},       {QLatin1String("code1"), code1},
-            {QLatin1String("code2"), code2},     {QLatin1String("code3"), code3}};
+            {QLatin1String("type"), action.type},   {QLatin1String("code1"), action.code1},
+            {QLatin1String("code2"), action.code2}, {QLatin1String("code3"), action.code3}};
 }
 
 QString MouseKey::toJsonText() const {
@@ -30,10 +30,10 @@ QString MouseKey::toJsonText() const {
         .add(QStringLiteral("keyValue"), keyValue)
         .add(QStringLiteral("keyName"), keyName)
         .add(QStringLiteral("lang"), lang)
-        .add(QStringLiteral("type"), type)
-        .add(QStringLiteral("code1"), code1)
-        .add(QStringLiteral("code2"), code2)
-        .add(QStringLiteral("code3"), code3)
+        .add(QStringLiteral("type"), action.type)
+        .add(QStringLiteral("code1"), action.code1)
+        .add(QStringLiteral("code2"), action.code2)
+        .add(QStringLiteral("code3"), action.code3)
         .text();
 }
 

@@ -1,22 +1,21 @@
 #pragma once
 
+#include "protocol/KeyAction.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 
 namespace kv20 {
 
-// One programmable button: its position, its name (display text or translation key) and the
-// four bytes of its key action.
+// One programmable button: its position, its name (display text or translation key) and what it
+// does.
 struct MouseKey {
     int index = 0;
     int keyValue = 0;
     QString keyName;
     QString lang;
-    int type = 0;
-    int code1 = 0;
-    int code2 = 0;
-    int code3 = 0;
+    KeyAction action;
 
     static MouseKey fromJson(const QJsonObject &object);
     QJsonObject toJson() const;

@@ -172,7 +172,7 @@ void TestKv20ctlCommands::keyAssigns() {
     QCOMPARE(writes[0].mid(9, 4), bytes({32, 1, 0, 0})); // the left button stays
 
     const MouseKey stored = user.activeProfile().mouseKeys.value(index);
-    QCOMPARE((QList<int>{stored.type, stored.code1, stored.code2, stored.code3}), codes);
+    QCOMPARE((QList<int>{stored.action.type, stored.action.code1, stored.action.code2, stored.action.code3}), codes);
     QCOMPARE(stored.keyName, name);
 }
 

@@ -58,7 +58,7 @@ void checkReplies(const QByteArray &p) {
     if (keys) {
         require(keys->size() == 6, "six keys");
         for (const MouseKey &k : *keys)
-            for (int v : {k.type, k.code1, k.code2, k.code3})
+            for (int v : {k.action.type, k.action.code1, k.action.code2, k.action.code3})
                 require(v >= 0 && v <= 255, "key bytes");
     }
 

@@ -167,7 +167,7 @@ private slots:
         QVERIFY2(!p.active, "the file says active, the imported profile must not be");
         QCOMPARE(p.mouseKeys.size(), 1);
         QCOMPARE(p.mouseKeys[0].keyName, QStringLiteral("rightButton"));
-        QCOMPARE(p.mouseKeys[0].code1, 2);
+        QCOMPARE(p.mouseKeys[0].action.code1, 2);
         QCOMPARE(p.defaultConfig.report_rate.value_or(-1), 2);
         QCOMPARE(p.defaultConfig.dpi1_value.value_or(-1), 400);
         QVERIFY(!p.defaultConfig.light_mode.has_value());

@@ -140,10 +140,10 @@ private slots:
             QCOMPARE(k.keyValue, i);
             QCOMPARE(k.keyName, keyNames[i]);
             QCOMPARE(k.lang, langs[i]);
-            QCOMPARE(k.type, types[i]);
-            QCOMPARE(k.code1, code1s[i]);
-            QCOMPARE(k.code2, 0);
-            QCOMPARE(k.code3, 0);
+            QCOMPARE(k.action.type, types[i]);
+            QCOMPARE(k.action.code1, code1s[i]);
+            QCOMPARE(k.action.code2, 0);
+            QCOMPARE(k.action.code3, 0);
         }
         const MouseConfig &c = p.defaultConfig;
         QVERIFY(!c.light_mode.has_value());
@@ -236,8 +236,8 @@ private slots:
         verifySavedNow(store);
 
         QList<MouseKey> keys = store.profiles()[1].mouseKeys;
-        keys[3].type = 16;
-        keys[3].code1 = 4;
+        keys[3].action.type = 16;
+        keys[3].action.code1 = 4;
         keys[3].keyName = QStringLiteral("A");
         store.updateMouseKeys(1, keys);
         MouseConfig config = store.profiles()[1].defaultConfig;
@@ -419,10 +419,10 @@ private slots:
         verifySavedNow(store);
 
         QList<MouseKey> keys = store.profiles()[1].mouseKeys;
-        keys[1].type = 48;
-        keys[1].code1 = 233;
+        keys[1].action.type = 48;
+        keys[1].action.code1 = 233;
         store.updateMouseKeys(1, keys);
-        QCOMPARE(store.profiles()[1].mouseKeys[1].code1, 233);
+        QCOMPARE(store.profiles()[1].mouseKeys[1].action.code1, 233);
         verifySavedNow(store);
 
         MouseConfig config = store.profiles()[2].defaultConfig;
@@ -464,7 +464,7 @@ private slots:
         config.report_rate = 2;
         QVERIFY(store.updateMouseConfig(0, config));
         QList<MouseKey> keys = store.profiles()[0].mouseKeys;
-        keys[1].code1 = 4;
+        keys[1].action.code1 = 4;
         QVERIFY(store.updateMouseKeys(0, keys));
 
         const QJsonArray list = QJsonDocument::fromJson(onDisk(kCableKey).toUtf8()).array();

@@ -22,10 +22,10 @@ KeyEntry entry(const QString &name, const QString &lang, int type, int code1, in
     KeyEntry e;
     e.name = name;
     e.lang = lang;
-    e.type = type;
-    e.code1 = code1;
-    e.code2 = code2;
-    e.code3 = code3;
+    e.action.type = type;
+    e.action.code1 = code1;
+    e.action.code2 = code2;
+    e.action.code3 = code3;
     return e;
 }
 
@@ -136,7 +136,7 @@ void TestKeyTables::keyActionName() {
     QFETCH(int, code2);
     QFETCH(int, code3);
     QFETCH(QString, expected);
-    QCOMPARE(kv20::keyActionName(names, type, code1, code2, code3, fakeTranslate), expected);
+    QCOMPARE(kv20::keyActionName(names, KeyAction{type, code1, code2, code3}, fakeTranslate), expected);
 }
 
 void TestKeyTables::systemNamesListTranslatesLang() {
@@ -238,7 +238,7 @@ void TestKeyTables::webCodeTablesCoverEachOther() {
     for (int usage : usages)
         produced.insert(usage);
     for (const KeyEntry &key : KeyTables::instance().keyboard().entries())
-        QVERIFY2(produced.contains(key.code2), qPrintable(key.name));
+        QVERIFY2(produced.contains(key.action.code2), qPrintable(key.name));
 }
 
 void TestKeyTables::sectionShape_data() {
@@ -365,17 +365,17 @@ void TestKeyTables::keyboardKeys() {
     QCOMPARE(keys.size(), 102);
     QSet<int> usages;
     for (const KeyEntry &key : keys) {
-        QVERIFY2(key.hasAction(16, 0, key.code2, 0), qPrintable(key.name));
+        QVERIFY2((key.action == KeyAction{16, 0, key.action.code2, 0}), qPrintable(key.name));
         QVERIFY2(key.lang.isEmpty(), qPrintable(key.name));
         // Every description is Chinese text.
         QVERIFY2(std::any_of(key.desc.cbegin(), key.desc.cend(),
                              [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; }),
                  qPrintable(key.name));
-        usages.insert(key.code2);
+        usages.insert(key.action.code2);
     }
     QCOMPARE(usages.size(), 102);
     // The comma and the quote key carry their unusual names, not the ASCII ones.
-    QVERIFY(!KeyTables::instance().keyboard().find(16, 0, 54, 0)->name.contains(QLatin1Char(',')));
+    QVERIFY(!KeyTables::instance().keyboard().find(KeyAction{16, 0, 54, 0})->name.contains(QLatin1Char(',')));
     QCOMPARE(keys.first().name, QStringLiteral("-"));
     QCOMPARE(keys.last().name, QStringLiteral("Up"));
 }

@@ -101,10 +101,10 @@ MouseKey key(int type, int code1, int code2, int code3, int index = 0) {
     MouseKey k;
     k.index = index;
     k.keyValue = index;
-    k.type = type;
-    k.code1 = code1;
-    k.code2 = code2;
-    k.code3 = code3;
+    k.action.type = type;
+    k.action.code1 = code1;
+    k.action.code2 = code2;
+    k.action.code3 = code3;
     return k;
 }
 
@@ -180,7 +180,7 @@ void TestMouseApi::infoSequenceAgainstHealthyMouse() {
     auto keys = await(api->getMouseKeys());
     QVERIFY(keys);
     QCOMPARE(keys->size(), 6);
-    QCOMPARE(keys->at(5).type, 33);
+    QCOMPARE(keys->at(5).action.type, 33);
     auto config = await(api->getMouseConfigInfo());
     QVERIFY(config);
     QCOMPARE(config->dpi6_value, 12800);
@@ -491,7 +491,7 @@ void TestMouseApi::keysFromFirmwareSlots() {
         QCOMPARE(k.keyValue, i);
         QVERIFY(k.keyName.isEmpty());
         QVERIFY(k.lang.isEmpty());
-        const QList<quint8> slot{quint8(k.type), quint8(k.code1), quint8(k.code2), quint8(k.code3)};
+        const QList<quint8> slot{quint8(k.action.type), quint8(k.action.code1), quint8(k.action.code2), quint8(k.action.code3)};
         QCOMPARE(slot, slotBytes(f.firmware(), 4 * i, 4));
     }
 }

@@ -327,7 +327,7 @@ void TestParsersRandom::keys() {
             EXPECT_EQ(k.index, i);
             EXPECT_EQ(k.keyValue, i);
             EXPECT(k.keyName.isEmpty() && k.lang.isEmpty());
-            const int values[4] = {k.type, k.code1, k.code2, k.code3};
+            const int values[4] = {k.action.type, k.action.code1, k.action.code2, k.action.code3};
             for (int j = 0; j < 4; ++j) {
                 EXPECT(values[j] >= 0 && values[j] <= 255);
                 if (const auto b = byteAt(s, 8 + 4 * i + j))
