@@ -1,5 +1,6 @@
 #include "context/DeviceContext.h"
 
+#include "device/Wire.h"
 #include "i18n/LanguageService.h"
 #include "protocol/KeyTables.h"
 #include "storage/KeyValueStore.h"
@@ -143,7 +144,7 @@ QList<MouseKey> DeviceContext::mergeKeys(const QList<MouseKey> &defaults, const 
         MouseKey entry = defaults[i];
         if (i < deviceKeys.size()) {
             const MouseKey &k = deviceKeys[i];
-            if (k.action.type != 0 && k.action.type != 255) {
+            if (k.action.type != wire::keyType::kNone && k.action.type != wire::keyType::kErased) {
                 entry.keyName = keyName(k.action, macros);
                 entry.action = k.action;
             }

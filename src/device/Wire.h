@@ -116,11 +116,11 @@ inline constexpr int kErased = 255;
 inline constexpr int kKeySlotsAt = kDataAt;
 inline constexpr int kKeySlots = 10;
 inline constexpr int kButtons = 6;
-inline constexpr int kSlotSize = 4;
+inline constexpr int kKeySlotSize = 4;
 
 // What the slots hold from the factory: the five mouse buttons, the DPI cycle, wheel up and down
 // and two functions of the firmware's own.
-inline constexpr std::array<std::array<int, kSlotSize>, kKeySlots> kFactoryKeySlots{{
+inline constexpr std::array<std::array<int, kKeySlotSize>, kKeySlots> kFactoryKeySlots{{
     {keyType::kMouseButton, 1, 0, 0},      // left button
     {keyType::kMouseButton, 2, 0, 0},      // right button
     {keyType::kMouseButton, 4, 0, 0},      // middle button

@@ -31,7 +31,7 @@ constexpr int position(int dataIndex) { return 1 + dataIndex; }
 
 // The ten key slots the firmware holds; slots 6-9 are not user assignable.
 void putSlot(Bytes &frame, int slot, int type, int code1, int code2, int code3) {
-    const int at = position(kKeySlotsAt + kSlotSize * slot);
+    const int at = position(kKeySlotsAt + kKeySlotSize * slot);
     frame[at] = type;
     frame[at + 1] = code1;
     frame[at + 2] = code2;
@@ -150,7 +150,7 @@ std::optional<QList<MouseKey>> MouseApi::parseKeys(const QByteArray &reply) {
         return std::nullopt;
     QList<MouseKey> keys;
     for (int i = 0; i < kButtons; ++i) {
-        const int at = kKeySlotsAt + kSlotSize * i;
+        const int at = kKeySlotsAt + kKeySlotSize * i;
         MouseKey key;
         key.index = i;
         key.keyValue = i;

@@ -9,7 +9,7 @@ using namespace wire::settings;
 
 namespace {
 constexpr int kVersionDigits = 3;
-constexpr int kSlotBytes = kKeySlots * kSlotSize;
+constexpr int kSlotBytes = kKeySlots * kKeySlotSize;
 
 QByteArray blankReport() { return QByteArray(kReportSize, '\0'); }
 } // namespace
@@ -25,8 +25,8 @@ QByteArray MouseFirmware::productName() const {
 
 void MouseFirmware::factoryReset() {
     for (int slot = 0; slot < kKeySlots; ++slot)
-        for (int i = 0; i < kSlotSize; ++i)
-            keySlots[kSlotSize * slot + i] = quint8(kFactoryKeySlots[slot][i]);
+        for (int i = 0; i < kKeySlotSize; ++i)
+            keySlots[kKeySlotSize * slot + i] = quint8(kFactoryKeySlots[slot][i]);
     settings.fill(0);
     setSettingByte(kLightMode, 0);
     setSettingByte(kReportRate, 4); // 1000 Hz, sent as code + 1

@@ -42,7 +42,7 @@ public:
     QByteArray changeLinkStatus(int status);
 
     // State, open to tests as the oracle of what the mouse holds.
-    std::array<quint8, wire::kKeySlots * wire::kSlotSize> keySlots{}; // ten slots of type, code1, code2, code3
+    std::array<quint8, wire::kKeySlots * wire::kKeySlotSize> keySlots{}; // ten slots of type, code1, code2, code3
     // Data bytes 9..54 of the settings record.
     std::array<quint8, wire::settings::kRecordEnd + 1 - wire::settings::kLightMode> settings{};
     std::array<quint8, kMacroMemorySize> macroMemory{};
