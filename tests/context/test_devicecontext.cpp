@@ -41,15 +41,8 @@ struct Context {
     }
 };
 
-// QCoro::waitFor needs a default-constructible result, which Result is not.
-template <typename T>
-Result<T> awaitResult(QCoro::Task<Result<T>> &&task) {
-    auto wrapped = [](QCoro::Task<Result<T>> t) -> QCoro::Task<std::optional<Result<T>>> { co_return co_await std::move(t); };
-    return *await(wrapped(std::move(task)));
-}
-
 bool connectMouse(Context &c, const QString &productName = {}) {
-    const auto connected = awaitResult(c->connectMouse(kVendorInterface, productName));
+    const auto connected = await(c->connectMouse(kVendorInterface, productName));
     if (!connected.ok())
         qWarning("connectMouse failed: %s", qPrintable(connected.error()));
     return connected.ok() && connected.value();
@@ -295,7 +288,7 @@ void TestDeviceContext::deviceLookup() {
 
     if (connected.isEmpty()) {
         QTest::ignoreMessage(QtWarningMsg, "connectedMouse undefined, not find device!");
-        const auto result = awaitResult(c->connectMouse(kVendorInterface, productName));
+        const auto result = await(c->connectMouse(kVendorInterface, productName));
         QVERIFY(result.ok());
         QVERIFY(!result.value());
         QVERIFY(!c->connectedMouse());

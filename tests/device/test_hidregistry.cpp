@@ -1,8 +1,8 @@
 #include "device/HidRegistry.h"
 #include "device/virtual/VirtualHid.h"
+#include "support/Await.h"
 
 #include <QCoroTask>
-#include <QEventLoop>
 #include <QRegularExpression>
 #include <QTest>
 #include <QUuid>
@@ -11,6 +11,7 @@
 #include <optional>
 
 using namespace kv20;
+using kv20::test::await;
 
 Q_DECLARE_METATYPE(QList<kv20::HidCollection>)
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -50,19 +51,6 @@ PlatformDeviceInfo kindInfo(const QString &kind) {
 
 QCoro::Task<Chosen> answer(Chosen chosen) {
     co_return chosen;
-}
-
-// QCoro::waitFor needs a default-constructible result, which Result is not.
-template <typename T> T run(QCoro::Task<T> &&task) {
-    std::optional<T> out;
-    QEventLoop loop;
-    [](QCoro::Task<T> t, std::optional<T> *o, QEventLoop *l) -> QCoro::Task<> {
-        o->emplace(co_await t);
-        l->quit();
-    }(std::move(task), &out, &loop);
-    if (!out)
-        loop.exec();
-    return std::move(*out);
 }
 
 } // namespace
@@ -173,7 +161,7 @@ void TestHidRegistry::deviceTypeAndFilter() {
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
 
     QCOMPARE(registry().getDeviceType(device), type);
-    const QList<PlatformHidDevice *> filtered = run(registry().getFilteredDevices());
+    const QList<PlatformHidDevice *> filtered = await(registry().getFilteredDevices());
     QCOMPARE(filtered, passes ? QList<PlatformHidDevice *>{device} : QList<PlatformHidDevice *>{});
 }
 
@@ -248,12 +236,12 @@ void TestHidRegistry::addressIsARandomUuid() {
 
 void TestHidRegistry::replugGetsNewAddressOldEntryStays() {
     auto *before = m_hid->plugMouse(MouseFirmware::Flavour::Cable);
-    const QString oldAddress = run(registry().devices(false, kVendorInterface)).value(0).address;
+    const QString oldAddress = await(registry().devices(false, kVendorInterface)).value(0).address;
     QVERIFY(!oldAddress.isEmpty());
 
     m_hid->unplug(before);
     auto *after = m_hid->plugMouse(MouseFirmware::Flavour::Cable);
-    const QList<HidDeviceEntry> entries = run(registry().devices(false, kVendorInterface));
+    const QList<HidDeviceEntry> entries = await(registry().devices(false, kVendorInterface));
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries[0]._device.data(), after);
     QVERIFY(entries[0].address != oldAddress);
@@ -272,9 +260,9 @@ void TestHidRegistry::filteredDevicesKeepPlatformOrder() {
     Q_UNUSED(keyboard);
 
     const QList<PlatformHidDevice *> expected{dongle, other, mouse};
-    QCOMPARE(run(registry().getFilteredDevices()), expected);
+    QCOMPARE(await(registry().getFilteredDevices()), expected);
 
-    const QList<HidDeviceEntry> entries = run(registry().devices(false, kVendorInterface));
+    const QList<HidDeviceEntry> entries = await(registry().devices(false, kVendorInterface));
     QCOMPARE(entries.size(), 3);
     for (int i = 0; i < entries.size(); ++i) {
         QCOMPARE(entries[i]._device.data(), expected[i]);
@@ -288,10 +276,10 @@ void TestHidRegistry::failedListingYieldsEmptyList() {
     m_hid->plugDevice(kindInfo(QStringLiteral("mouse")));
     m_hid->failListing = true;
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
-    QVERIFY(run(registry().getFilteredDevices()).isEmpty());
+    QVERIFY(await(registry().getFilteredDevices()).isEmpty());
 
     registry().setPlatform(nullptr);
-    QVERIFY(run(registry().getFilteredDevices()).isEmpty());
+    QVERIFY(await(registry().getFilteredDevices()).isEmpty());
 }
 
 void TestHidRegistry::visibleDevicesIncludeThoseNotOpenable() {
@@ -359,9 +347,9 @@ void TestHidRegistry::devicesAsksTheUserOnlyWhenNeeded() {
     QList<HidDeviceEntry> entries;
     if (userAction) {
         HidRegistry::UserAction click;
-        entries = run(registry().devices(forceRequest, filters));
+        entries = await(registry().devices(forceRequest, filters));
     } else {
-        entries = run(registry().devices(forceRequest, filters));
+        entries = await(registry().devices(forceRequest, filters));
     }
 
     QCOMPARE(m_chooserCalls, chooserCalls);
@@ -385,7 +373,7 @@ void TestHidRegistry::requestDeviceReturnsLowestVendorId() {
     setChooser([&]() -> Chosen { return QList<PlatformHidDevice *>{dongle, mouse, other}; });
 
     HidRegistry::UserAction click;
-    const Result<PlatformHidDevice *> chosen = run(registry().requestDevice(kVendorInterface));
+    const Result<PlatformHidDevice *> chosen = await(registry().requestDevice(kVendorInterface));
     QVERIFY(chosen.ok());
     QCOMPARE(chosen.value(), other); // 14391
     QCOMPARE(m_chooserCalls, 1);
@@ -404,17 +392,17 @@ void TestHidRegistry::requestDeviceFailures() {
     });
 
     // Outside a user action the chooser is never shown.
-    Result<PlatformHidDevice *> automatic = run(registry().requestDevice());
+    Result<PlatformHidDevice *> automatic = await(registry().requestDevice());
     QVERIFY(automatic.failedAs(Failure::Kind::Refused));
     QCOMPARE(m_chooserCalls, 0);
 
     HidRegistry::UserAction click;
-    Result<PlatformHidDevice *> cancelled = run(registry().requestDevice());
+    Result<PlatformHidDevice *> cancelled = await(registry().requestDevice());
     QVERIFY(cancelled.failedAs(Failure::Kind::Cancelled)); // handed on as the chooser said it
     QCOMPARE(cancelled.error(), QStringLiteral("user cancelled"));
 
     outcome = QStringLiteral("none");
-    Result<PlatformHidDevice *> none = run(registry().requestDevice());
+    Result<PlatformHidDevice *> none = await(registry().requestDevice());
     QVERIFY(none.ok());
     QCOMPARE(none.value(), nullptr);
     QCOMPARE(m_chooserCalls, 2);

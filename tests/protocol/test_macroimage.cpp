@@ -84,12 +84,6 @@ QByteArray memory(const MouseFirmware &firmware, int from, int count) {
     return QByteArray(reinterpret_cast<const char *>(firmware.macroMemory.data()) + from, count);
 }
 
-// QCoro::waitFor needs a default-constructible result, which Status is not.
-Status awaitStatus(QCoro::Task<Status> &&task) {
-    auto wrapped = [](QCoro::Task<Status> t) -> QCoro::Task<std::optional<Status>> { co_return co_await std::move(t); };
-    return *await(wrapped(std::move(task)));
-}
-
 const QByteArray kCommitFrame = bytes({0, 85, 16, 165, 34, 0, 0, 0, 5}) + QByteArray(56, '\0');
 
 // The 65-byte frame of one macro piece: the header the firmware checks, then the piece, zero-padded.
@@ -130,7 +124,7 @@ void TestMacroImage::workedExample() {
 
     VirtualMouseFixture f;
     auto api = f.api();
-    const Status uploaded = awaitStatus(api->setMacro(list));
+    const Status uploaded = await(api->setMacro(list));
     QVERIFY2(uploaded.ok(), qPrintable(uploaded.error()));
 
     const QList<QByteArray> frames = f.frames();
@@ -208,7 +202,7 @@ void TestMacroImage::images() {
 
     VirtualMouseFixture f;
     auto api = f.api();
-    QVERIFY(awaitStatus(api->setMacro(macros)).ok());
+    QVERIFY(await(api->setMacro(macros)).ok());
     const QList<QByteArray> frames = f.frames();
     const int pieces = int((expected.size() + 55) / 56);
     QCOMPARE(frames.size(), pieces + 1);
@@ -236,7 +230,7 @@ void TestMacroImage::fullSlotIsAcceptedAndWritten() {
 
     VirtualMouseFixture f;
     auto api = f.api();
-    QVERIFY(awaitStatus(api->setMacro(list)).ok());
+    QVERIFY(await(api->setMacro(list)).ok());
     const QList<QByteArray> frames = f.frames();
     QCOMPARE(frames.size(), 38);
     QCOMPARE(frames[36].mid(5, 3), bytes({32, 2016 & 0xFF, 2016 >> 8}));
@@ -267,7 +261,7 @@ void TestMacroImage::refusedBeforeAnythingIsSent() {
 
     VirtualMouseFixture f;
     auto api = f.api();
-    const Status uploaded = awaitStatus(api->setMacro(macros));
+    const Status uploaded = await(api->setMacro(macros));
     QVERIFY(!uploaded.ok());
     QVERIFY2(uploaded.error().contains(limit), qPrintable(uploaded.error()));
     QVERIFY(f.device->written().isEmpty());
@@ -284,7 +278,7 @@ void TestMacroImage::channelFailureStopsBeforeCommit() {
     auto upload = api->setMacro(list);
     QVERIFY(QTest::qWaitFor([&] { return f.device->written().size() >= 2; }, 2000));
     api->api.refresh(QStringLiteral("virtual:gone")); // every later command fails at once
-    const Status uploaded = awaitStatus(std::move(upload));
+    const Status uploaded = await(std::move(upload));
     QVERIFY(!uploaded.ok());
 
     const int sent = int(f.device->written().size());
@@ -304,7 +298,7 @@ void TestMacroImage::rawUploadHasNoChecksum() {
 
     VirtualMouseFixture f;
     auto api = f.api();
-    QVERIFY(awaitStatus(api->setMacroData(raw)).ok());
+    QVERIFY(await(api->setMacroData(raw)).ok());
     const QList<QByteArray> frames = f.frames();
     QCOMPARE(frames.size(), 4);
     QCOMPARE(frames[0], pieceFrame({0, 85, 13, 0, 0, 56, 0, 0, 0}, raw.left(56)));
@@ -320,7 +314,7 @@ void TestMacroImage::rawUploadHasNoChecksum() {
 void TestMacroImage::readBackWholeMemory() {
     VirtualMouseFixture f;
     auto api = f.api();
-    QVERIFY(awaitStatus(api->setMacro(withEvents(495, 7))).ok());
+    QVERIFY(await(api->setMacro(withEvents(495, 7))).ok());
     // The second half gets a pattern, so that a read from a wrong address cannot go unnoticed.
     for (int i = 2048; i < 4096; ++i)
         f.firmware().macroMemory[i] = quint8(i * 13 + i / 256);
@@ -357,11 +351,11 @@ void TestMacroImage::unansweredReadShortensTheResult() {
 void TestMacroImage::resetErasesMemory() {
     VirtualMouseFixture f;
     auto api = f.api();
-    QVERIFY(awaitStatus(api->setMacro(withEvents(10))).ok());
+    QVERIFY(await(api->setMacro(withEvents(10))).ok());
     QVERIFY(memory(f.firmware(), 0, 68) != QByteArray(68, char(0xFF)));
     f.device->clearWritten();
 
-    QVERIFY(awaitStatus(api->resetMacroData()).ok());
+    QVERIFY(await(api->resetMacroData()).ok());
     QCOMPARE(f.frames(), QList<QByteArray>{bytes({6, 15, 4}) + QByteArray(62, '\0')});
     QCOMPARE(memory(f.firmware(), 0, 4096), QByteArray(4096, char(0xFF)));
 }
