@@ -25,7 +25,8 @@ int distance(const QString &a, const QString &b) {
     for (int i = 1; i <= a.size(); ++i) {
         current[0] = i;
         for (int j = 1; j <= b.size(); ++j)
-            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            current[j] =
+                std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
         std::swap(previous, current);
     }
     return previous[b.size()];
@@ -65,7 +66,8 @@ QStringList ActionResolver::knownNames() const {
 }
 
 Result<KeyAction> ActionResolver::resolve(const QString &text) const {
-    static const QRegularExpression numbers(QStringLiteral("^\\s*(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)\\s*$"));
+    static const QRegularExpression numbers(
+        QStringLiteral("^\\s*(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)\\s*$"));
     if (const auto m = numbers.match(text); m.hasMatch()) {
         KeyAction a;
         int *fields[] = {&a.type, &a.code1, &a.code2, &a.code3};
@@ -93,9 +95,10 @@ Result<KeyAction> ActionResolver::resolve(const QString &text) const {
             return c.action;
     const QStringList close = suggestions(text);
     return Failure{QStringLiteral("unknown function '%1'%2")
-                       .arg(text, close.isEmpty() ? QString()
-                                                  : QStringLiteral("; did you mean ") +
-                                                        QStringLiteral("'%1'?").arg(close.join(QStringLiteral("', '"))))};
+                       .arg(text, close.isEmpty()
+                                      ? QString()
+                                      : QStringLiteral("; did you mean ") +
+                                            QStringLiteral("'%1'?").arg(close.join(QStringLiteral("', '"))))};
 }
 
 QStringList ActionResolver::suggestions(const QString &text, int count) const {

@@ -24,8 +24,8 @@ QString people(const QString &connectMode) {
     return connectMode == QStringLiteral("有线连接") ? QStringLiteral("wired") : QStringLiteral("2.4 GHz");
 }
 
-const QStringList kCommands{QStringLiteral("list"),    QStringLiteral("info"),  QStringLiteral("set"),
-                            QStringLiteral("key"),     QStringLiteral("profile"), QStringLiteral("macro"),
+const QStringList kCommands{QStringLiteral("list"), QStringLiteral("info"),    QStringLiteral("set"),
+                            QStringLiteral("key"),  QStringLiteral("profile"), QStringLiteral("macro"),
                             QStringLiteral("reset")};
 } // namespace
 
@@ -39,61 +39,60 @@ CtlApp::~CtlApp() {
 }
 
 QString CtlApp::helpText() {
-    return QStringLiteral(
-        "Usage: kv20ctl [options] <command> [arguments]\n"
-        "\n"
-        "Configures the Gaming Mouse KV20 over its vendor HID interface. Changes are stored in the\n"
-        "active profile, as the window stores them, and written to the mouse at once.\n"
-        "\n"
-        "Commands:\n"
-        "  list                   List every HID device with the mouse's vendor interface (usage\n"
-        "                         page %2, usage %3): vendor id, product id, product name,\n"
-        "                         hidraw path and whether this user may open it.\n"
-        "  info                   Connect to the first device (cable before receiver) and show its\n"
-        "                         product, connection, firmware, battery, buttons and settings.\n"
-        "  set FIELD=VALUE ...    Change settings fields, e.g. 'set report_rate=2 dpi3_value=1600';\n"
-        "                         every value is checked before anything is written. dpi_flag is\n"
-        "                         kept in the profile only; the mouse has no place for it.\n"
-        "  key N ACTION           Assign button N (1-5; 0 is the left button and cannot change).\n"
-        "                         ACTION is a function as the window names it in English or as the\n"
-        "                         key tables name it ('Volume +', 'volumeUp', 'Ctrl + C', 'A',\n"
-        "                         'DPI +'), or four numbers 'type,code1,code2,code3' (a macro is\n"
-        "                         %4,N,0,MODE with N its position, 0-%5).\n"
-        "  profile list           The stored profiles of the connected product.\n"
-        "  profile switch NAME    Make a profile active and load it into the mouse.\n"
-        "  profile export NAME FILE\n"
-        "                         Write a profile to a file that 'profile import' takes back.\n"
-        "  profile import FILE    Add the profile of an exported file (same product only).\n"
-        "  macro list             The stored macros of the connected product.\n"
-        "  macro upload [FILE]    Compile the stored macros (or a JSON file of macros in the\n"
-        "                         stored format) into the macro memory and write it.\n"
-        "  macro dump             Read the mouse's macro memory back and print it as hex.\n"
-        "  reset                  Restore the mouse's factory settings and buttons.\n"
-        "\n"
-        "Options:\n"
-        "  --json                 (info, profile list, macro list) Print JSON for programs. info\n"
-        "                         prints one object: productName, displayName, connectMode,\n"
-        "                         connectStatus, version, battery, keys, config.\n"
-        "  --lang=CODE            Language of names: %1 (default: the language\n"
-        "                         chosen in the window).\n"
-        "  --virtual=KIND[,FAULT...]\n"
-        "                         Use the built-in virtual mouse instead of hardware; KIND is\n"
-        "                         cable, dongle or both. FAULTs make it misbehave, to see how the\n"
-        "                         program copes: silent (answers nothing), mute-writes (answers\n"
-        "                         queries but ignores every command that changes the mouse),\n"
-        "                         fail-writes (commands that change the mouse cannot be written),\n"
-        "                         latency=MS (every answer MS milliseconds late).\n"
-        "  --trace                Write every report on the wire to standard error: '> ' and the\n"
-        "                         %6-byte output frame (report id first), or '< ' and an input\n"
-        "                         report's payload, as lower-case hex.\n"
-        "  -h, --help             Show this help.\n"
-        "\n"
-        "set, key, reset and 'profile switch' read back what they wrote and succeed only when the\n"
-        "mouse holds it; otherwise they name on one line what it does not hold and exit with 3.\n"
-        "Files are read only when they are regular files of at most 1 MiB.\n"
-        "\n"
-        "Exit status: 0 success, 1 no device, 2 refused input, 3 device error (or a change that\n"
-        "could not be saved or written to a file).\n")
+    return QStringLiteral("Usage: kv20ctl [options] <command> [arguments]\n"
+                          "\n"
+                          "Configures the Gaming Mouse KV20 over its vendor HID interface. Changes are stored in the\n"
+                          "active profile, as the window stores them, and written to the mouse at once.\n"
+                          "\n"
+                          "Commands:\n"
+                          "  list                   List every HID device with the mouse's vendor interface (usage\n"
+                          "                         page %2, usage %3): vendor id, product id, product name,\n"
+                          "                         hidraw path and whether this user may open it.\n"
+                          "  info                   Connect to the first device (cable before receiver) and show its\n"
+                          "                         product, connection, firmware, battery, buttons and settings.\n"
+                          "  set FIELD=VALUE ...    Change settings fields, e.g. 'set report_rate=2 dpi3_value=1600';\n"
+                          "                         every value is checked before anything is written. dpi_flag is\n"
+                          "                         kept in the profile only; the mouse has no place for it.\n"
+                          "  key N ACTION           Assign button N (1-5; 0 is the left button and cannot change).\n"
+                          "                         ACTION is a function as the window names it in English or as the\n"
+                          "                         key tables name it ('Volume +', 'volumeUp', 'Ctrl + C', 'A',\n"
+                          "                         'DPI +'), or four numbers 'type,code1,code2,code3' (a macro is\n"
+                          "                         %4,N,0,MODE with N its position, 0-%5).\n"
+                          "  profile list           The stored profiles of the connected product.\n"
+                          "  profile switch NAME    Make a profile active and load it into the mouse.\n"
+                          "  profile export NAME FILE\n"
+                          "                         Write a profile to a file that 'profile import' takes back.\n"
+                          "  profile import FILE    Add the profile of an exported file (same product only).\n"
+                          "  macro list             The stored macros of the connected product.\n"
+                          "  macro upload [FILE]    Compile the stored macros (or a JSON file of macros in the\n"
+                          "                         stored format) into the macro memory and write it.\n"
+                          "  macro dump             Read the mouse's macro memory back and print it as hex.\n"
+                          "  reset                  Restore the mouse's factory settings and buttons.\n"
+                          "\n"
+                          "Options:\n"
+                          "  --json                 (info, profile list, macro list) Print JSON for programs. info\n"
+                          "                         prints one object: productName, displayName, connectMode,\n"
+                          "                         connectStatus, version, battery, keys, config.\n"
+                          "  --lang=CODE            Language of names: %1 (default: the language\n"
+                          "                         chosen in the window).\n"
+                          "  --virtual=KIND[,FAULT...]\n"
+                          "                         Use the built-in virtual mouse instead of hardware; KIND is\n"
+                          "                         cable, dongle or both. FAULTs make it misbehave, to see how the\n"
+                          "                         program copes: silent (answers nothing), mute-writes (answers\n"
+                          "                         queries but ignores every command that changes the mouse),\n"
+                          "                         fail-writes (commands that change the mouse cannot be written),\n"
+                          "                         latency=MS (every answer MS milliseconds late).\n"
+                          "  --trace                Write every report on the wire to standard error: '> ' and the\n"
+                          "                         %6-byte output frame (report id first), or '< ' and an input\n"
+                          "                         report's payload, as lower-case hex.\n"
+                          "  -h, --help             Show this help.\n"
+                          "\n"
+                          "set, key, reset and 'profile switch' read back what they wrote and succeed only when the\n"
+                          "mouse holds it; otherwise they name on one line what it does not hold and exit with 3.\n"
+                          "Files are read only when they are regular files of at most 1 MiB.\n"
+                          "\n"
+                          "Exit status: 0 success, 1 no device, 2 refused input, 3 device error (or a change that\n"
+                          "could not be saved or written to a file).\n")
         .arg(LanguageTable::codeList())
         .arg(wire::kUsagePage)
         .arg(wire::kUsage)
@@ -102,7 +101,9 @@ QString CtlApp::helpText() {
         .arg(wire::kFrameSize);
 }
 
-QString CtlApp::udevInstallCommand() { return HidRegistry::accessCommand(); }
+QString CtlApp::udevInstallCommand() {
+    return HidRegistry::accessCommand();
+}
 
 int CtlApp::usage(const QString &message) {
     m_err << "kv20ctl: " << message << '\n';
@@ -184,8 +185,10 @@ QCoro::Task<int> CtlApp::run(QStringList args) {
 bool CtlApp::isReadOnly(const Options &o) {
     const QString sub = o.operands.value(0);
     return o.command == QLatin1String("list") || o.command == QLatin1String("info") ||
-           (o.command == QLatin1String("profile") && (sub == QLatin1String("list") || sub == QLatin1String("export"))) ||
-           (o.command == QLatin1String("macro") && (sub.isEmpty() || sub == QLatin1String("list") || sub == QLatin1String("dump")));
+           (o.command == QLatin1String("profile") &&
+            (sub == QLatin1String("list") || sub == QLatin1String("export"))) ||
+           (o.command == QLatin1String("macro") &&
+            (sub.isEmpty() || sub == QLatin1String("list") || sub == QLatin1String("dump")));
 }
 
 QCoro::Task<int> CtlApp::dispatch(Options o) {
@@ -252,7 +255,9 @@ QCoro::Task<bool> CtlApp::connect() {
     co_return true;
 }
 
-QString CtlApp::displayKeyName(const QString &keyName) const { return m_language->t(keyName); }
+QString CtlApp::displayKeyName(const QString &keyName) const {
+    return m_language->t(keyName);
+}
 
 QCoro::Task<int> CtlApp::info(bool json) {
     if (!co_await connect())
@@ -292,13 +297,14 @@ QCoro::Task<int> CtlApp::info(bool json) {
     row(QStringLiteral("Connection"), QStringLiteral("%1 (%2)").arg(c.connectMode(), people(c.connectMode())));
     row(QStringLiteral("Status"), QString::number(c.mouseStatus()));
     row(QStringLiteral("Firmware"), c.deviceVersion());
-    row(QStringLiteral("Battery"), batteryKnown ? QStringLiteral("%1%, %2").arg(c.battery()).arg(
-                                                      c.chargeFlag() ? QStringLiteral("charging") : QStringLiteral("not charging"))
-                                                : QStringLiteral("unknown (the mouse did not report it)"));
+    row(QStringLiteral("Battery"),
+        batteryKnown ? QStringLiteral("%1%, %2")
+                           .arg(c.battery())
+                           .arg(c.chargeFlag() ? QStringLiteral("charging") : QStringLiteral("not charging"))
+                     : QStringLiteral("unknown (the mouse did not report it)"));
     const ProfileList &profiles = c.profile()->profiles();
-    row(QStringLiteral("Profile"), profiles.isEmpty()
-                                       ? QString()
-                                       : TerminalText::escaped(displayKeyName(profiles.at(c.profileIndex()).name)));
+    row(QStringLiteral("Profile"),
+        profiles.isEmpty() ? QString() : TerminalText::escaped(displayKeyName(profiles.at(c.profileIndex()).name)));
     m_out << "Buttons\n";
     for (const MouseKey &k : c.mouseKeys())
         m_out << QStringLiteral("  %1  %2  (%3, %4, %5, %6)\n")

@@ -97,7 +97,8 @@ QCoro::Task<int> CtlApp::set(QStringList operands) {
             QStringList names;
             for (const auto &f : MouseConfig::fields())
                 names << QString::fromLatin1(f.name);
-            co_return usage(QStringLiteral("unknown settings field '%1'; the fields are: %2").arg(field, names.join(QStringLiteral(", "))));
+            co_return usage(QStringLiteral("unknown settings field '%1'; the fields are: %2")
+                                .arg(field, names.join(QStringLiteral(", "))));
         }
         assignments.append({field, value});
     }
@@ -107,7 +108,8 @@ QCoro::Task<int> CtlApp::set(QStringList operands) {
     for (const auto &a : assignments) {
         const auto [low, high] = fieldRange(a.field, c.mouseDPIInfo());
         if (a.value < low || a.value > high)
-            co_return usage(QStringLiteral("%1 must lie in %2-%3, not %4").arg(a.field).arg(low).arg(high).arg(a.value));
+            co_return usage(
+                QStringLiteral("%1 must lie in %2-%3, not %4").arg(a.field).arg(low).arg(high).arg(a.value));
     }
     MouseConfig config = c.mouseConfigInfo().value_or(c.profile()->currentProfile().defaultConfig);
     for (const auto &a : assignments)
@@ -179,10 +181,11 @@ QCoro::Task<int> CtlApp::key(QStringList operands) {
 QCoro::Task<int> CtlApp::profile(QStringList operands) {
     const bool json = operands.removeAll(QStringLiteral("--json")) > 0;
     const QString sub = operands.value(0);
-    const int expected = sub == QLatin1String("list") ? 1 : sub == QLatin1String("switch") ? 2
-                       : sub == QLatin1String("export")                                   ? 3
-                       : sub == QLatin1String("import")                                   ? 2
-                                                                                          : -1;
+    const int expected = sub == QLatin1String("list")     ? 1
+                         : sub == QLatin1String("switch") ? 2
+                         : sub == QLatin1String("export") ? 3
+                         : sub == QLatin1String("import") ? 2
+                                                          : -1;
     if (expected < 0)
         co_return usage(QStringLiteral("profile takes list, switch NAME, export NAME FILE or import FILE"));
     if (operands.size() != expected)
@@ -267,8 +270,9 @@ QCoro::Task<int> CtlApp::profile(QStringList operands) {
                                                  ProfileFile::SettingsLimits::fromDpiConfig(c.mouseDPIInfo()));
     if (result.outcome == ProfileFile::ImportOutcome::Empty)
         co_return usage(QStringLiteral("%1 is empty; nothing imported").arg(operands[1]));
-    const QString message = m_language->t(result.titleKey) +
-                            (result.descriptionKey.isEmpty() ? QString() : QStringLiteral(": ") + m_language->t(result.descriptionKey));
+    const QString message =
+        m_language->t(result.titleKey) +
+        (result.descriptionKey.isEmpty() ? QString() : QStringLiteral(": ") + m_language->t(result.descriptionKey));
     if (result.outcome != ProfileFile::ImportOutcome::Imported)
         co_return usage(result.detail.isEmpty() ? message : message + QStringLiteral(": ") + result.detail);
     ProfileList list = store.profiles();

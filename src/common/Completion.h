@@ -11,8 +11,7 @@ namespace kv20 {
 
 // A one-shot value that a callback fills in and a coroutine awaits. The first `resolve` wins;
 // later ones are ignored, which is what a reply racing a time-out needs.
-template <typename T>
-class Completion {
+template <typename T> class Completion {
     struct State {
         std::optional<T> value;
         std::coroutine_handle<> waiter;

@@ -29,7 +29,9 @@ JsonObjectText &JsonObjectText::addRaw(const QString &key, const QString &text) 
     return *this;
 }
 
-QString JsonObjectText::text() const { return QLatin1Char('{') + m_members.join(QLatin1Char(',')) + QLatin1Char('}'); }
+QString JsonObjectText::text() const {
+    return QLatin1Char('{') + m_members.join(QLatin1Char(',')) + QLatin1Char('}');
+}
 
 QString jsonArrayText(const QStringList &elementTexts) {
     return QLatin1Char('[') + elementTexts.join(QLatin1Char(',')) + QLatin1Char(']');

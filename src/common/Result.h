@@ -25,8 +25,7 @@ struct Failure {
     static Failure cancelled(QString message) { return {std::move(message), Kind::Cancelled}; }
 };
 
-template <typename T>
-class Result {
+template <typename T> class Result {
 public:
     Result(T value) : m_value(std::move(value)) {}
     Result(Failure failure) : m_value(std::move(failure)) {}
@@ -49,6 +48,8 @@ private:
 struct Done {};
 using Status = Result<Done>;
 
-inline Status success() { return Status(Done{}); }
+inline Status success() {
+    return Status(Done{});
+}
 
 } // namespace kv20

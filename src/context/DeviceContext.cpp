@@ -14,8 +14,7 @@ Q_LOGGING_CATEGORY(lcContext, "kv20.context")
 namespace kv20 {
 
 namespace {
-template <typename T, typename Signal>
-void assign(DeviceContext *self, T &member, const T &value, Signal signal) {
+template <typename T, typename Signal> void assign(DeviceContext *self, T &member, const T &value, Signal signal) {
     if (member == value)
         return;
     member = value;
@@ -30,7 +29,9 @@ QJsonObject initialDpiInfo() {
                        {QStringLiteral("sliderMarks"), QJsonArray{200, 400, 600, 800, 1000, 12000}}};
 }
 
-QCoro::Task<Status> failed(QString message) { co_return Failure{std::move(message)}; }
+QCoro::Task<Status> failed(QString message) {
+    co_return Failure{std::move(message)};
+}
 
 // `keys` with every entry whose index is `position` replaced by `entry`.
 QList<MouseKey> replaced(QList<MouseKey> keys, int position, const MouseKey &entry) {
@@ -55,25 +56,43 @@ DeviceContext::DeviceContext(QObject *parent, KeyValueStore *store, LanguageServ
     });
 }
 
-QString DeviceContext::t(const QString &key) const { return m_language->t(key); }
+QString DeviceContext::t(const QString &key) const {
+    return m_language->t(key);
+}
 
-void DeviceContext::setDeviceStatus(bool v) { assign(this, m_deviceStatus, v, &DeviceContext::deviceStatusChanged); }
-void DeviceContext::setDeviceName(const QString &v) { assign(this, m_deviceName, v, &DeviceContext::deviceNameChanged); }
-void DeviceContext::setDeviceId(const QString &v) { assign(this, m_deviceId, v, &DeviceContext::deviceIdChanged); }
+void DeviceContext::setDeviceStatus(bool v) {
+    assign(this, m_deviceStatus, v, &DeviceContext::deviceStatusChanged);
+}
+void DeviceContext::setDeviceName(const QString &v) {
+    assign(this, m_deviceName, v, &DeviceContext::deviceNameChanged);
+}
+void DeviceContext::setDeviceId(const QString &v) {
+    assign(this, m_deviceId, v, &DeviceContext::deviceIdChanged);
+}
 void DeviceContext::setDeviceVersion(const QString &v) {
     assign(this, m_deviceVersion, v, &DeviceContext::deviceVersionChanged);
 }
 void DeviceContext::setDongleVersion(const QString &v) {
     assign(this, m_dongleVersion, v, &DeviceContext::dongleVersionChanged);
 }
-void DeviceContext::setCurrentTab(const QString &v) { assign(this, m_currentTab, v, &DeviceContext::currentTabChanged); }
-void DeviceContext::setSelKeyIndex(int v) { assign(this, m_selKeyIndex, v, &DeviceContext::selKeyIndexChanged); }
-void DeviceContext::setProfileIndex(int v) { assign(this, m_profileIndex, v, &DeviceContext::profileIndexChanged); }
+void DeviceContext::setCurrentTab(const QString &v) {
+    assign(this, m_currentTab, v, &DeviceContext::currentTabChanged);
+}
+void DeviceContext::setSelKeyIndex(int v) {
+    assign(this, m_selKeyIndex, v, &DeviceContext::selKeyIndexChanged);
+}
+void DeviceContext::setProfileIndex(int v) {
+    assign(this, m_profileIndex, v, &DeviceContext::profileIndexChanged);
+}
 void DeviceContext::setMacroProfiles(const QJsonValue &v) {
     assign(this, m_macroProfiles, v, &DeviceContext::macroProfilesChanged);
 }
-void DeviceContext::setMouseKeys(const QList<MouseKey> &v) { assign(this, m_mouseKeys, v, &DeviceContext::mouseKeysChanged); }
-void DeviceContext::setMouseLayout(const QJsonArray &v) { assign(this, m_mouseLayout, v, &DeviceContext::mouseLayoutChanged); }
+void DeviceContext::setMouseKeys(const QList<MouseKey> &v) {
+    assign(this, m_mouseKeys, v, &DeviceContext::mouseKeysChanged);
+}
+void DeviceContext::setMouseLayout(const QJsonArray &v) {
+    assign(this, m_mouseLayout, v, &DeviceContext::mouseLayoutChanged);
+}
 void DeviceContext::setMouseConfigInfo(const std::optional<MouseConfig> &v) {
     assign(this, m_mouseConfigInfo, v, &DeviceContext::mouseConfigInfoChanged);
 }
@@ -88,16 +107,30 @@ void DeviceContext::setDpiSyncData(bool v) {
     m_dpiSyncData = v;
     emit dpiSyncDataChanged();
 }
-void DeviceContext::setMouseDpi(int v) { assign(this, m_mouseDpi, v, &DeviceContext::mouseDpiChanged); }
+void DeviceContext::setMouseDpi(int v) {
+    assign(this, m_mouseDpi, v, &DeviceContext::mouseDpiChanged);
+}
 void DeviceContext::setMouseReportRate(int v) {
     assign(this, m_mouseReportRate, v, &DeviceContext::mouseReportRateChanged);
 }
-void DeviceContext::setMouseLight(int v) { assign(this, m_mouseLight, v, &DeviceContext::mouseLightChanged); }
-void DeviceContext::setHasMacroType4(bool v) { assign(this, m_hasMacroType4, v, &DeviceContext::hasMacroType4Changed); }
-void DeviceContext::setBattery(int v) { assign(this, m_battery, v, &DeviceContext::batteryChanged); }
-void DeviceContext::setChargeFlag(int v) { assign(this, m_chargeFlag, v, &DeviceContext::chargeFlagChanged); }
-void DeviceContext::setMouseStatus(int v) { assign(this, m_mouseStatus, v, &DeviceContext::mouseStatusChanged); }
-void DeviceContext::setConnectMode(const QString &v) { assign(this, m_connectMode, v, &DeviceContext::connectModeChanged); }
+void DeviceContext::setMouseLight(int v) {
+    assign(this, m_mouseLight, v, &DeviceContext::mouseLightChanged);
+}
+void DeviceContext::setHasMacroType4(bool v) {
+    assign(this, m_hasMacroType4, v, &DeviceContext::hasMacroType4Changed);
+}
+void DeviceContext::setBattery(int v) {
+    assign(this, m_battery, v, &DeviceContext::batteryChanged);
+}
+void DeviceContext::setChargeFlag(int v) {
+    assign(this, m_chargeFlag, v, &DeviceContext::chargeFlagChanged);
+}
+void DeviceContext::setMouseStatus(int v) {
+    assign(this, m_mouseStatus, v, &DeviceContext::mouseStatusChanged);
+}
+void DeviceContext::setConnectMode(const QString &v) {
+    assign(this, m_connectMode, v, &DeviceContext::connectModeChanged);
+}
 
 void DeviceContext::setConnectedMouse(MouseApi *api) {
     if (m_connectedMouse == api)
@@ -154,7 +187,9 @@ QList<MouseKey> DeviceContext::mergeKeys(const QList<MouseKey> &defaults, const 
     return merged;
 }
 
-QString DeviceContext::keyName(const KeyAction &action) const { return keyName(action, m_macro->macroList()); }
+QString DeviceContext::keyName(const KeyAction &action) const {
+    return keyName(action, m_macro->macroList());
+}
 
 QString DeviceContext::keyName(const KeyAction &action, const MacroList &macros) const {
     if (action.isMacro() && action.code1 >= 0 && action.code1 < macros.size())
@@ -391,7 +426,7 @@ std::optional<KeyAssignment::Refusal> DeviceContext::assignmentRefusal(int posit
 }
 
 std::variant<KeyAssignment::Refusal, QCoro::Task<Status>> DeviceContext::assignKey(int position,
-                                                                                    KeyAssignment function) {
+                                                                                   KeyAssignment function) {
     if (const auto refusal = assignmentRefusal(position))
         return *refusal;
     if (position < 0 || position >= m_mouseKeys.size())

@@ -49,7 +49,8 @@ class DeviceContext : public QObject {
     Q_PROPERTY(bool hasMacroType4 READ hasMacroType4 WRITE setHasMacroType4 NOTIFY hasMacroType4Changed)
 
 public:
-    explicit DeviceContext(QObject *parent = nullptr, KeyValueStore *store = nullptr, LanguageService *language = nullptr);
+    explicit DeviceContext(QObject *parent = nullptr, KeyValueStore *store = nullptr,
+                           LanguageService *language = nullptr);
 
     bool deviceStatus() const { return m_deviceStatus; }
     QString deviceName() const { return m_deviceName; }

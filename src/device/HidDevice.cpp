@@ -21,9 +21,13 @@ QHash<QString, std::shared_ptr<void>> &reportStates() {
 }
 } // namespace
 
-qint64 HidDevice::nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 HidDevice::nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
-void HidDevice::setTraceSink(TraceSink sink) { traceSink() = std::move(sink); }
+void HidDevice::setTraceSink(TraceSink sink) {
+    traceSink() = std::move(sink);
+}
 
 QString HidDevice::hexLine(const QByteArray &bytes) {
     QString line;
@@ -36,9 +40,13 @@ QString HidDevice::hexLine(const QByteArray &bytes) {
     return line;
 }
 
-void HidDevice::resetReportStates() { reportStates().clear(); }
+void HidDevice::resetReportStates() {
+    reportStates().clear();
+}
 
-QStringList HidDevice::reportStateAddresses() { return reportStates().keys(); }
+QStringList HidDevice::reportStateAddresses() {
+    return reportStates().keys();
+}
 
 std::shared_ptr<HidDevice::ReportState> HidDevice::stateFor(const QString &address, bool create) {
     auto &states = reportStates();
@@ -118,14 +126,15 @@ void HidDevice::setupListeners() {
         return;
     m_device->reportQueueInstalled = true;
     PlatformHidDevice *device = m_device;
-    QObject::connect(device, &PlatformHidDevice::inputReport, device, [device, addr = address](const QByteArray &payload) {
-        deliver(addr, payload);
-        if (device->notificationHandler) {
-            // Copy: the handler may replace the slot while it runs.
-            auto handler = device->notificationHandler;
-            handler(payload);
-        }
-    });
+    QObject::connect(device, &PlatformHidDevice::inputReport, device,
+                     [device, addr = address](const QByteArray &payload) {
+                         deliver(addr, payload);
+                         if (device->notificationHandler) {
+                             // Copy: the handler may replace the slot while it runs.
+                             auto handler = device->notificationHandler;
+                             handler(payload);
+                         }
+                     });
 }
 
 void HidDevice::addListeners(std::function<void(const QByteArray &)> handler) {
@@ -192,9 +201,13 @@ QCoro::Task<Result<QByteArray>> HidDevice::timedRead(std::optional<quint64> mark
     co_return co_await reply;
 }
 
-QCoro::Task<Result<QByteArray>> HidDevice::readP() { return timedRead(std::nullopt); }
+QCoro::Task<Result<QByteArray>> HidDevice::readP() {
+    return timedRead(std::nullopt);
+}
 
-QCoro::Task<Result<QByteArray>> HidDevice::readPSince(quint64 mark) { return timedRead(mark); }
+QCoro::Task<Result<QByteArray>> HidDevice::readPSince(quint64 mark) {
+    return timedRead(mark);
+}
 
 QCoro::Task<Status> HidDevice::hid_write(QByteArray frame) {
     co_await waitForOpen();
@@ -224,7 +237,8 @@ QCoro::Task<Result<QByteArray>> HidDevice::hid_get_feature_report(quint8 reportI
     if (!m_bound || !m_device)
         co_return Failure{QStringLiteral("The device is not bound")};
     Completion<Result<QByteArray>> received;
-    m_device->receiveFeatureReport(reportId, [received](Result<QByteArray> data) { received.resolve(std::move(data)); });
+    m_device->receiveFeatureReport(reportId,
+                                   [received](Result<QByteArray> data) { received.resolve(std::move(data)); });
     co_return co_await received;
 }
 

@@ -55,7 +55,9 @@ void HidMonitor::startMonitoring() {
     }
 }
 
-void HidMonitor::stopMonitoring() { state().shouldMonitor = false; }
+void HidMonitor::stopMonitoring() {
+    state().shouldMonitor = false;
+}
 
 HidMonitor::ListenerId HidMonitor::on(const QString &event, Callback callback) {
     auto *list = listFor(event);
@@ -71,11 +73,19 @@ void HidMonitor::off(const QString &event, ListenerId id) {
         list->removeIf([id](const Listener &l) { return l.id == id; });
 }
 
-void HidMonitor::onConnect(PlatformHidDevice *device) { fire(state().connect, device); }
-void HidMonitor::onDisconnect(PlatformHidDevice *device) { fire(state().remove, device); }
+void HidMonitor::onConnect(PlatformHidDevice *device) {
+    fire(state().connect, device);
+}
+void HidMonitor::onDisconnect(PlatformHidDevice *device) {
+    fire(state().remove, device);
+}
 
-bool HidMonitor::shouldMonitor() { return state().shouldMonitor; }
-bool HidMonitor::hasMonitored() { return state().hasMonitored; }
+bool HidMonitor::shouldMonitor() {
+    return state().shouldMonitor;
+}
+bool HidMonitor::hasMonitored() {
+    return state().hasMonitored;
+}
 
 void HidMonitor::reset() {
     auto &s = state();

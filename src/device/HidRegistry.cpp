@@ -85,9 +85,10 @@ QString HidRegistry::getDeviceType(const PlatformHidDevice *device) const {
     const int vendorId = info.vendorId.value_or(-1);
     for (const char *candidate : {"mouse", "keyboard", "gamepad", "joystick"}) {
         const QString type = QString::fromLatin1(candidate);
-        const bool passes = std::any_of(info.collections->begin(), info.collections->end(), [&](const HidCollection &c) {
-            return standardMatch(type, c) || (c.usagePage >= VENDOR_DEFINED_START && vendorAdmits(type, vendorId));
-        });
+        const bool passes =
+            std::any_of(info.collections->begin(), info.collections->end(), [&](const HidCollection &c) {
+                return standardMatch(type, c) || (c.usagePage >= VENDOR_DEFINED_START && vendorAdmits(type, vendorId));
+            });
         if (passes)
             return type;
     }
@@ -159,11 +160,17 @@ QList<PlatformHidDevice *> HidRegistry::visibleDevices() const {
     return result;
 }
 
-QString HidRegistry::accessCommand() { return UdevRule::installCommand(); }
+QString HidRegistry::accessCommand() {
+    return UdevRule::installCommand();
+}
 
-QString HidRegistry::accessHelper() { return UdevRule::installedHelper(); }
+QString HidRegistry::accessHelper() {
+    return UdevRule::installedHelper();
+}
 
-QCoro::Task<QList<PlatformHidDevice *>> HidRegistry::getFilteredDevices() { co_return filteredDevicesNow(); }
+QCoro::Task<QList<PlatformHidDevice *>> HidRegistry::getFilteredDevices() {
+    co_return filteredDevicesNow();
+}
 
 QCoro::Task<QList<HidDeviceEntry>> HidRegistry::devices(bool forceRequest, QList<DeviceFilter> filters) {
     QList<PlatformHidDevice *> list = filteredDevicesNow();

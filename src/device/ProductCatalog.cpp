@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QJsonDocument>
 
-static void initDataResources() { Q_INIT_RESOURCE(kv20data); }
+static void initDataResources() {
+    Q_INIT_RESOURCE(kv20data);
+}
 
 namespace kv20 {
 
@@ -54,7 +56,9 @@ CatalogEntry ProductCatalog::findProduct(const QString &productName) {
     return defaultEntry();
 }
 
-int ProductCatalog::parseCount() { return s_parseCount; }
+int ProductCatalog::parseCount() {
+    return s_parseCount;
+}
 
 Result<std::shared_ptr<const DeviceDefinition>> ProductCatalog::loadDeviceDefinition(const CatalogEntry &entry) {
     auto &cache = definitionCache();
@@ -62,7 +66,8 @@ Result<std::shared_ptr<const DeviceDefinition>> ProductCatalog::loadDeviceDefini
         return it.value();
 
     auto fail = [&](const QString &error) {
-        qCWarning(lcDevice).noquote() << QStringLiteral("Failed to load config for ") + entry.displayName + QLatin1Char(':')
+        qCWarning(lcDevice).noquote() << QStringLiteral("Failed to load config for ") + entry.displayName +
+                                             QLatin1Char(':')
                                       << error;
         return Failure{error};
     };

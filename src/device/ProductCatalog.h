@@ -26,8 +26,8 @@ struct DeviceDefinition {
     QJsonObject dpiConfig;
     QJsonArray light;
     QJsonObject reportRate;
-    QJsonArray defaultMouseKeys;  // DefaultProfile.mouseKeys, as stored
-    QJsonObject defaultConfig;    // DefaultProfile.defaultConfig, as stored
+    QJsonArray defaultMouseKeys; // DefaultProfile.mouseKeys, as stored
+    QJsonObject defaultConfig;   // DefaultProfile.defaultConfig, as stored
 
     static Result<DeviceDefinition> fromJson(const QJsonObject &object);
 };

@@ -12,7 +12,9 @@
 
 Q_LOGGING_CATEGORY(lcI18n, "kv20.i18n")
 
-static void initTextResources() { Q_INIT_RESOURCE(kv20i18n); }
+static void initTextResources() {
+    Q_INIT_RESOURCE(kv20i18n);
+}
 
 namespace kv20 {
 
@@ -24,8 +26,8 @@ std::unique_ptr<LanguageService> &instancePtr() {
 } // namespace
 
 LanguageService::LanguageService(KeyValueStore *store, QObject *parent)
-    : QObject(parent), m_store(store ? store : &KeyValueStore::instance()),
-      m_lang(LanguageTable::fallback().localeId) {}
+    : QObject(parent), m_store(store ? store : &KeyValueStore::instance()), m_lang(LanguageTable::fallback().localeId) {
+}
 
 LanguageService &LanguageService::instance() {
     auto &service = instancePtr();
@@ -77,9 +79,13 @@ const QHash<QString, QString> &LanguageService::table(const QString &localeId) c
     return m_tables.insert(localeId, entries).value();
 }
 
-bool LanguageService::hasKey(const QString &localeId, const QString &key) const { return table(localeId).contains(key); }
+bool LanguageService::hasKey(const QString &localeId, const QString &key) const {
+    return table(localeId).contains(key);
+}
 
-QStringList LanguageService::keys(const QString &localeId) const { return table(localeId).keys(); }
+QStringList LanguageService::keys(const QString &localeId) const {
+    return table(localeId).keys();
+}
 
 QString LanguageService::tIn(const QString &localeId, const QString &key) const {
     const auto &chosen = table(localeFor(localeId));
@@ -113,7 +119,9 @@ void LanguageService::applyStoredChoice() {
     apply(localeFor(stored), true);
 }
 
-bool LanguageService::changeLanguage(const QString &code) { return apply(localeFor(code), false); }
+bool LanguageService::changeLanguage(const QString &code) {
+    return apply(localeFor(code), false);
+}
 
 void LanguageService::setSessionLanguage(const QString &code) {
     m_lang = localeFor(code);

@@ -34,7 +34,9 @@ public:
     static QString displayName(const QString &localeId);
 
     QString lang() const { return m_lang; }
-    QString uiLanguageTag() const { return m_lang == QLatin1String("zh_CN") ? QStringLiteral("zh") : QStringLiteral("en"); }
+    QString uiLanguageTag() const {
+        return m_lang == QLatin1String("zh_CN") ? QStringLiteral("zh") : QStringLiteral("en");
+    }
     void applyStoredChoice();
     // False when the choice could not be saved (it applies to this session either way).
     bool changeLanguage(const QString &code);

@@ -22,7 +22,9 @@ const Language *LanguageTable::find(const QString &code) {
     return nullptr;
 }
 
-const Language &LanguageTable::fallback() { return *find(QStringLiteral("en_US")); }
+const Language &LanguageTable::fallback() {
+    return *find(QStringLiteral("en_US"));
+}
 
 QString LanguageTable::codeList() {
     QStringList codes;

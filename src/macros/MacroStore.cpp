@@ -12,7 +12,9 @@ MacroStore::MacroStore(KeyValueStore *store, QObject *parent)
     });
 }
 
-QString MacroStore::storageKey() const { return QLatin1String(kKeyPrefix) + m_productName; }
+QString MacroStore::storageKey() const {
+    return QLatin1String(kKeyPrefix) + m_productName;
+}
 
 void MacroStore::reloadStored() {
     const auto stored = m_store->value(storageKey());

@@ -95,9 +95,9 @@ Profile Profile::builtIn() {
         int type, code1;
     };
     // Entries 6-9 stay in the profile; only the first six buttons reach the mouse.
-    const Row rows[10] = {{"leftButton", 32, 1},       {"rightButton", 32, 2},        {"middleButton", 32, 4},
-                          {"backward", 32, 8},         {"forward", 32, 16},           {"110_dpi", 33, 85},
-                          {"108", 33, 170},            {"109", 33, 170},              {"111_dpisubtract", 33, 170},
+    const Row rows[10] = {{"leftButton", 32, 1}, {"rightButton", 32, 2}, {"middleButton", 32, 4},
+                          {"backward", 32, 8},   {"forward", 32, 16},    {"110_dpi", 33, 85},
+                          {"108", 33, 170},      {"109", 33, 170},       {"111_dpisubtract", 33, 170},
                           {"fireKey", 33, 97}};
     const char *langs[10] = {"102", "104", "105", "107", "106", "110_dpi", "108", "109", "111_dpisubtract", "fireKey"};
     for (int i = 0; i < 10; ++i) {

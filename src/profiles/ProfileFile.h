@@ -18,7 +18,7 @@ public:
 
     struct ImportResult {
         ImportOutcome outcome;
-        Profile profile;   // the profile to append, when imported
+        Profile profile; // the profile to append, when imported
         // Text-table keys of the message the user sees: title, and description when there is one.
         QString titleKey;
         QString descriptionKey;

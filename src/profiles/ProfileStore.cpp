@@ -14,7 +14,9 @@ ProfileStore::ProfileStore(KeyValueStore *store, QObject *parent)
     });
 }
 
-QString ProfileStore::storageKey() const { return QLatin1String(kKeyPrefix) + m_productName; }
+QString ProfileStore::storageKey() const {
+    return QLatin1String(kKeyPrefix) + m_productName;
+}
 
 void ProfileStore::reloadStored() {
     const auto stored = m_store->value(storageKey());

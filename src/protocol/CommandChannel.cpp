@@ -31,10 +31,16 @@ Tables &tables() {
     static Tables t;
     return t;
 }
-Handles &handles() { return tables().handles; }
-Queues &queues() { return tables().queues; }
+Handles &handles() {
+    return tables().handles;
+}
+Queues &queues() {
+    return tables().queues;
+}
 
-bool isRegistered(const QString &address) { return HidRegistry::instance().hid_cache().contains(address); }
+bool isRegistered(const QString &address) {
+    return HidRegistry::instance().hid_cache().contains(address);
+}
 
 std::shared_ptr<HidDevice> newHandle(const QString &address) {
     auto hid = std::make_shared<HidDevice>(address);
@@ -62,15 +68,21 @@ std::shared_ptr<HidDevice> CommandChannel::getHID() const {
     return it != handles().end() ? it.value() : newHandle(m_address);
 }
 
-int CommandChannel::getVendorIdId() const { return getHID()->vendorId; }
-int CommandChannel::getProductId() const { return getHID()->productId; }
+int CommandChannel::getVendorIdId() const {
+    return getHID()->vendorId;
+}
+int CommandChannel::getProductId() const {
+    return getHID()->productId;
+}
 
 void CommandChannel::refresh(const QString &address) {
     m_address = address;
     newHandle(address);
 }
 
-CommandChannel::CommandQueue &CommandChannel::commandQueueWrapper() const { return *queueFor(m_address); }
+CommandChannel::CommandQueue &CommandChannel::commandQueueWrapper() const {
+    return *queueFor(m_address);
+}
 
 void CommandChannel::resetAll() {
     handles().clear();
@@ -102,13 +114,21 @@ QCoro::Task<Result<QByteArray>> CommandChannel::enqueue(std::variant<Get, Delay>
     co_return co_await result;
 }
 
-QCoro::Task<Result<QByteArray>> CommandChannel::sendDeviceData(Bytes bytes) { return enqueue(Get{std::move(bytes)}); }
+QCoro::Task<Result<QByteArray>> CommandChannel::sendDeviceData(Bytes bytes) {
+    return enqueue(Get{std::move(bytes)});
+}
 
-QCoro::Task<Result<QByteArray>> CommandChannel::getDeviceData(Bytes bytes) { return enqueue(Get{std::move(bytes)}); }
+QCoro::Task<Result<QByteArray>> CommandChannel::getDeviceData(Bytes bytes) {
+    return enqueue(Get{std::move(bytes)});
+}
 
-QCoro::Task<> CommandChannel::timeout(int ms) { co_await enqueue(Delay{ms}); }
+QCoro::Task<> CommandChannel::timeout(int ms) {
+    co_await enqueue(Delay{ms});
+}
 
-QCoro::Task<> CommandChannel::flushQueue() { return runQueue(m_address); }
+QCoro::Task<> CommandChannel::flushQueue() {
+    return runQueue(m_address);
+}
 
 QCoro::Task<> CommandChannel::runQueue(QString address) {
     auto queue = queueFor(address);
@@ -149,7 +169,9 @@ QCoro::Task<Result<QByteArray>> CommandChannel::exchange(std::shared_ptr<HidDevi
     co_return co_await hid->readPSince(mark);
 }
 
-QCoro::Task<Result<QByteArray>> CommandChannel::webhid_write_command(Bytes bytes) { return exchange(getHID(), std::move(bytes)); }
+QCoro::Task<Result<QByteArray>> CommandChannel::webhid_write_command(Bytes bytes) {
+    return exchange(getHID(), std::move(bytes));
+}
 
 QCoro::Task<Result<QByteArray>> CommandChannel::webhid_read_command() {
     auto hid = getHID();

@@ -10,7 +10,9 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcProtocol)
 
-static void initDataResources() { Q_INIT_RESOURCE(kv20data); }
+static void initDataResources() {
+    Q_INIT_RESOURCE(kv20data);
+}
 
 namespace kv20 {
 
@@ -56,7 +58,9 @@ KeySection sectionFromJson(const QJsonObject &o) {
     return section;
 }
 
-QString translated(const TranslateFn &translate, const QString &key) { return translate ? translate(key) : key; }
+QString translated(const TranslateFn &translate, const QString &key) {
+    return translate ? translate(key) : key;
+}
 
 } // namespace
 
@@ -311,6 +315,8 @@ std::optional<int> webCodeToUsage(const QString &code) {
     return std::nullopt;
 }
 
-QString webCodeToLabel(const QString &code) { return KeyTables::webCodeLabels().value(code); }
+QString webCodeToLabel(const QString &code) {
+    return KeyTables::webCodeLabels().value(code);
+}
 
 } // namespace kv20

@@ -27,7 +27,9 @@ constexpr int kBackBit = 8;
 constexpr int kForwardBit = 16;
 
 // Press or release is read from the action text alone, whatever the action's type.
-bool isPress(const QString &action) { return action == QLatin1String("keydown") || action == QLatin1String("mousedown"); }
+bool isPress(const QString &action) {
+    return action == QLatin1String("keydown") || action == QLatin1String("mousedown");
+}
 } // namespace
 
 int MacroImage::buttonBit(const QJsonValue &webCode) {
@@ -99,9 +101,8 @@ quint8 MacroImage::checksum(const QByteArray &piece, int address) {
 
 Result<QByteArray> MacroImage::encode(const MacroList &macros) {
     if (macros.size() > kMaxMacros)
-        return Failure::refused(QStringLiteral("The mouse holds at most %1 macros; this list has %2.")
-                                    .arg(kMaxMacros)
-                                    .arg(macros.size()));
+        return Failure::refused(
+            QStringLiteral("The mouse holds at most %1 macros; this list has %2.").arg(kMaxMacros).arg(macros.size()));
     QList<QList<Event>> all;
     int total = 0;
     for (const auto &m : macros) {

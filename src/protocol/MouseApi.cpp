@@ -15,19 +15,27 @@ namespace {
 
 using namespace wire;
 
-int byteAt(const QByteArray &p, int i) { return i < p.size() ? quint8(p[i]) : 0; }
+int byteAt(const QByteArray &p, int i) {
+    return i < p.size() ? quint8(p[i]) : 0;
+}
 
-int le16(const QByteArray &p, int low) { return byteAt(p, low) + 256 * byteAt(p, low + 1); }
+int le16(const QByteArray &p, int low) {
+    return byteAt(p, low) + 256 * byteAt(p, low + 1);
+}
 
 void put16(Bytes &frame, int position, int value) {
     frame[position] = value & 0xFF;
     frame[position + 1] = value >> 8;
 }
 
-Bytes zeroFrame() { return Bytes(kFrameSize, 0); }
+Bytes zeroFrame() {
+    return Bytes(kFrameSize, 0);
+}
 
 // A frame position of a data index: the report id comes first.
-constexpr int position(int dataIndex) { return 1 + dataIndex; }
+constexpr int position(int dataIndex) {
+    return 1 + dataIndex;
+}
 
 // The ten key slots the firmware holds; slots 6-9 are not user assignable.
 void putSlot(Bytes &frame, int slot, int type, int code1, int code2, int code3) {
@@ -75,11 +83,21 @@ int MouseApi::validateDpiValue(double value) {
     return int(value);
 }
 
-Bytes MouseApi::versionRequest() { return {kCommandReport, kRequest, command::kVersion}; }
-Bytes MouseApi::batteryRequest() { return {kCommandReport, kRequest, command::kBattery, 165, 11, 46, 1, 1, 1}; }
-Bytes MouseApi::connectStatusRequest() { return {kCommandReport, kRequest, command::kConnectStatus, 165, 11, 3}; }
-Bytes MouseApi::keysRequest() { return {kCommandReport, kRequest, command::kKeyRead, 165, 11, 44}; }
-Bytes MouseApi::configRequest() { return {kCommandReport, kRequest, command::kSettingsRead, 165, 11, 48, 1, 1, 1}; }
+Bytes MouseApi::versionRequest() {
+    return {kCommandReport, kRequest, command::kVersion};
+}
+Bytes MouseApi::batteryRequest() {
+    return {kCommandReport, kRequest, command::kBattery, 165, 11, 46, 1, 1, 1};
+}
+Bytes MouseApi::connectStatusRequest() {
+    return {kCommandReport, kRequest, command::kConnectStatus, 165, 11, 3};
+}
+Bytes MouseApi::keysRequest() {
+    return {kCommandReport, kRequest, command::kKeyRead, 165, 11, 44};
+}
+Bytes MouseApi::configRequest() {
+    return {kCommandReport, kRequest, command::kSettingsRead, 165, 11, 48, 1, 1, 1};
+}
 
 Bytes MouseApi::configWrite(const MouseConfig &c) {
     Bytes frame = zeroFrame();
@@ -143,7 +161,9 @@ QString MouseApi::parseVersion(const QByteArray &reply) {
     return version;
 }
 
-int MouseApi::parseConnectStatus(const QByteArray &reply) { return byteAt(reply, kDataAt); }
+int MouseApi::parseConnectStatus(const QByteArray &reply) {
+    return byteAt(reply, kDataAt);
+}
 
 std::optional<QList<MouseKey>> MouseApi::parseKeys(const QByteArray &reply) {
     if (byteAt(reply, 0) != kReply || byteAt(reply, 1) != command::kKeyRead || reply.size() < 2)
@@ -261,11 +281,17 @@ QCoro::Task<Status> MouseApi::setMouseKeys(QList<MouseKey> keys) {
     co_return co_await sendIgnoringReply(keysWrite(keys));
 }
 
-QCoro::Task<Status> MouseApi::resetAllMouseKeys() { return sendIgnoringReply(keysReset()); }
+QCoro::Task<Status> MouseApi::resetAllMouseKeys() {
+    return sendIgnoringReply(keysReset());
+}
 
-QCoro::Task<Status> MouseApi::setMouseConfigData(MouseConfig config) { return sendIgnoringReply(configWrite(config)); }
+QCoro::Task<Status> MouseApi::setMouseConfigData(MouseConfig config) {
+    return sendIgnoringReply(configWrite(config));
+}
 
-QCoro::Task<Status> MouseApi::setLightMode(int mode) { return sendIgnoringReply(lightModeWrite(mode)); }
+QCoro::Task<Status> MouseApi::setLightMode(int mode) {
+    return sendIgnoringReply(lightModeWrite(mode));
+}
 
 QCoro::Task<std::optional<DefaultConfig>> MouseApi::loadDefaultConfig() {
     const CatalogEntry entry = ProductCatalog::findProduct(productName);
@@ -332,7 +358,9 @@ Bytes MouseApi::macroPieceFrame(const QByteArray &piece, int address, bool withC
     return frame;
 }
 
-Bytes MouseApi::macroCommitFrame() { return {kCommandReport, kRequest, command::kMacroCommit, 165, 34, 0, 0, 0, 5}; }
+Bytes MouseApi::macroCommitFrame() {
+    return {kCommandReport, kRequest, command::kMacroCommit, 165, 34, 0, 0, 0, 5};
+}
 
 QCoro::Task<Status> MouseApi::setMacro(MacroList macros, int slot) {
     auto image = MacroImage::encode(macros);

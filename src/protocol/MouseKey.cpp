@@ -18,8 +18,8 @@ MouseKey MouseKey::fromJson(const QJsonObject &o) {
 }
 
 QJsonObject MouseKey::toJson() const {
-    return {{QLatin1String("index"), index},     {QLatin1String("keyValue"), keyValue},
-            {QLatin1String("keyName"), keyName}, {QLatin1String("lang"), lang},
+    return {{QLatin1String("index"), index},        {QLatin1String("keyValue"), keyValue},
+            {QLatin1String("keyName"), keyName},    {QLatin1String("lang"), lang},
             {QLatin1String("type"), action.type},   {QLatin1String("code1"), action.code1},
             {QLatin1String("code2"), action.code2}, {QLatin1String("code3"), action.code3}};
 }

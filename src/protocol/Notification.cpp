@@ -12,7 +12,9 @@ std::optional<int> byteAt(const QByteArray &p, int i) {
         return quint8(p[i]);
     return std::nullopt;
 }
-std::optional<int> minusOne(std::optional<int> v) { return v ? std::optional<int>(*v - 1) : std::nullopt; }
+std::optional<int> minusOne(std::optional<int> v) {
+    return v ? std::optional<int>(*v - 1) : std::nullopt;
+}
 } // namespace
 
 std::optional<Notification> Notification::parse(const QByteArray &p) {

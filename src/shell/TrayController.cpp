@@ -88,9 +88,13 @@ TrayController::~TrayController() {
         m_icon->hide();
 }
 
-bool TrayController::isAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TrayController::isAvailable() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
-void TrayController::show() { m_icon->show(); }
+void TrayController::show() {
+    m_icon->show();
+}
 
 QString TrayController::quitLabel() const {
     const auto actions = m_menu ? m_menu->actions() : QList<QAction *>{};

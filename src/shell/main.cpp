@@ -36,7 +36,8 @@ int main(int argc, char *argv[]) {
     if (instance.handOverToRunningCopy(QApplication::arguments(), QDir::currentPath()))
         return 0;
     if (!instance.listen())
-        std::fputs("Gaming Mouse KV20: cannot listen for later starts; a second start will open a second window\n", stderr);
+        std::fputs("Gaming Mouse KV20: cannot listen for later starts; a second start will open a second window\n",
+                   stderr);
 
     auto created = kv20::PlatformFactory::create(virtualPreset(QApplication::arguments()));
     if (!created.ok()) {

@@ -48,7 +48,9 @@ KeyValueStore &KeyValueStore::instance() {
     return *store;
 }
 
-void KeyValueStore::setInstancePath(const QString &filePath) { instancePtr() = std::make_unique<KeyValueStore>(filePath); }
+void KeyValueStore::setInstancePath(const QString &filePath) {
+    instancePtr() = std::make_unique<KeyValueStore>(filePath);
+}
 
 KeyValueStore::KeyValueStore(QString filePath, QObject *parent) : QObject(parent), m_path(std::move(filePath)) {}
 
@@ -112,8 +114,8 @@ void KeyValueStore::ensureLoaded() {
         return;
     case Read::Damaged:
         if (m_readOnly) {
-            qCWarning(lcStorage).noquote() << "The settings store" << m_path << "could not be read (" + read.problem +
-                                                  ")";
+            qCWarning(lcStorage).noquote()
+                << "The settings store" << m_path << "could not be read (" + read.problem + ")";
             return;
         }
         setAside(read.problem, false);
@@ -132,19 +134,20 @@ void KeyValueStore::ensureLoaded() {
 }
 
 void KeyValueStore::setAside(const QString &problem, bool keepOriginal) {
-    const QString aside =
-        m_path + QStringLiteral(".unreadable-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString aside = m_path + QStringLiteral(".unreadable-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = aside;
     for (int n = 1; QFileInfo::exists(target); ++n)
         target = aside + QStringLiteral("-%1").arg(n);
     const bool kept = keepOriginal ? QFile::copy(m_path, target) : QFile::rename(m_path, target);
     if (kept) {
         m_setAside = target;
-        qCWarning(lcStorage).noquote() << "The settings store" << m_path << "could not be read (" + problem +
-                                              "); it was kept as" << target
+        qCWarning(lcStorage).noquote() << "The settings store" << m_path
+                                       << "could not be read (" + problem + "); it was kept as" << target
                                        << (keepOriginal ? "and its texts are used" : "and a new store was started");
     } else if (!keepOriginal) {
-        qCWarning(lcStorage).noquote() << "The settings store" << m_path << "could not be read (" + problem +
+        qCWarning(lcStorage).noquote() << "The settings store" << m_path
+                                       << "could not be read (" + problem +
                                               ") nor set aside; changes will not be saved this session";
         m_usable = false;
     }
@@ -311,8 +314,7 @@ bool KeyValueStore::update(const std::function<bool(Values &)> &change) {
     for (auto it = values.begin(); it != values.end(); ++it)
         object.insert(it.key(), it.value());
     QString error;
-    const bool written =
-        writeFileAtomically(m_path, QJsonDocument(object).toJson(QJsonDocument::Indented), &error);
+    const bool written = writeFileAtomically(m_path, QJsonDocument(object).toJson(QJsonDocument::Indented), &error);
     // The session goes on with the change either way; only the file keeps its old content.
     m_values = values;
     if (!written) {

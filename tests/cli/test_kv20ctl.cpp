@@ -436,8 +436,8 @@ void TestKv20ctl::help() {
     QVERIFY2(run.finished && run.exitCode == 0, qPrintable(describe(run)));
     QVERIFY2(run.err.isEmpty(), qPrintable(describe(run)));
     const QString text = QString::fromUtf8(run.out);
-    const QStringList mentions{"list",        "info",        "--json", "--virtual", "cable",  "dongle", "both",
-                               "silent",      "mute-writes", "fail-writes", "latency", "--trace", "--help"};
+    const QStringList mentions{"list",   "info",        "--json",      "--virtual", "cable",   "dongle", "both",
+                               "silent", "mute-writes", "fail-writes", "latency",   "--trace", "--help"};
     for (const QString &word : mentions) {
         const QRegularExpression asWord(QStringLiteral("(^|[^\\w-])") + QRegularExpression::escape(word) +
                                         QStringLiteral("($|[^\\w-])"));

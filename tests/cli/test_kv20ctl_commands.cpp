@@ -14,7 +14,9 @@ using namespace kv20::test;
 
 namespace {
 
-QByteArray padded(QByteArray frame) { return frame + QByteArray(65 - frame.size(), '\0'); }
+QByteArray padded(QByteArray frame) {
+    return frame + QByteArray(65 - frame.size(), '\0');
+}
 
 // A macro list file in the stored format: KeyA down, 50 ms, KeyA up.
 const QByteArray kKeyAMacro = R"([{"name":"KeyA tap","type":1,"actions":[
@@ -25,8 +27,8 @@ const QByteArray kKeyAMacro = R"([{"name":"KeyA tap","type":1,"actions":[
 QByteArray macroWithEvents(int events) {
     QJsonArray actions;
     for (int i = 0; i < events; ++i)
-        actions.append(QJsonObject{{"id", QString::number(i)}, {"type", 1}, {"webCode", "KeyB"},
-                                   {"action", i % 2 ? "keyup" : "keydown"}});
+        actions.append(QJsonObject{
+            {"id", QString::number(i)}, {"type", 1}, {"webCode", "KeyB"}, {"action", i % 2 ? "keyup" : "keydown"}});
     return QJsonDocument(QJsonArray{QJsonObject{{"name", "long"}, {"type", 1}, {"actions", actions}}})
         .toJson(QJsonDocument::Compact);
 }
@@ -62,7 +64,8 @@ void TestKv20ctlCommands::infoNamesButtonsInTheChosenLanguage_data() {
     QTest::addColumn<QStringList>("names");
 
     QTest::newRow("zh") << "zh" << QStringList{"左键", "右键", "中键", "后退", "前进", "DPI"};
-    QTest::newRow("en") << "en" << QStringList{"Left Button", "Right Button", "Middle Button", "Backward", "Forward", "DPI"};
+    QTest::newRow("en") << "en"
+                        << QStringList{"Left Button", "Right Button", "Middle Button", "Backward", "Forward", "DPI"};
 }
 
 void TestKv20ctlCommands::infoNamesButtonsInTheChosenLanguage() {
@@ -105,7 +108,7 @@ void TestKv20ctlCommands::setStoresAndWrites() {
     QCOMPARE(run.written().size(), 7);
     QCOMPARE(run.written()[5], writes.first());
     QCOMPARE(run.written()[6].left(3), bytes({0, 85, 14}));
-    QCOMPARE(int(writes[0][11]), 3);                  // report rate code plus 1
+    QCOMPARE(int(writes[0][11]), 3);                     // report rate code plus 1
     QCOMPARE(writes[0].mid(18, 2), bytes({0x72, 0x06})); // 1650
     QCOMPARE(writes[0].mid(14, 2), bytes({0x20, 0x03})); // dpi1 unchanged: 800
 }
@@ -147,10 +150,14 @@ void TestKv20ctlCommands::keyAssigns_data() {
     QTest::addColumn<QList<int>>("codes");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("palette text") << "5" << "Volume +" << QList<int>{48, 233, 0, 0} << "Volume +";
-    QTest::newRow("table name") << "5" << "volumeUp" << QList<int>{48, 233, 0, 0} << "Volume +";
-    QTest::newRow("four numbers") << "5" << "48,233,0,0" << QList<int>{48, 233, 0, 0} << "Volume +";
-    QTest::newRow("combination") << "3" << "Ctrl + C" << QList<int>{16, 1, 6, 0} << "Copy";
+    QTest::newRow("palette text") << "5"
+                                  << "Volume +" << QList<int>{48, 233, 0, 0} << "Volume +";
+    QTest::newRow("table name") << "5"
+                                << "volumeUp" << QList<int>{48, 233, 0, 0} << "Volume +";
+    QTest::newRow("four numbers") << "5"
+                                  << "48,233,0,0" << QList<int>{48, 233, 0, 0} << "Volume +";
+    QTest::newRow("combination") << "3"
+                                 << "Ctrl + C" << QList<int>{16, 1, 6, 0} << "Copy";
 }
 
 void TestKv20ctlCommands::keyAssigns() {
@@ -160,11 +167,17 @@ void TestKv20ctlCommands::keyAssigns() {
     QFETCH(QString, name);
     UserConfig user;
 
-    const CtlRun run = user.run({QStringLiteral("--trace"), QStringLiteral("--lang=en"), QStringLiteral("key"), button, action});
+    const CtlRun run =
+        user.run({QStringLiteral("--trace"), QStringLiteral("--lang=en"), QStringLiteral("key"), button, action});
     QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.describe()));
     const int index = button.toInt();
-    QCOMPARE(QString::fromUtf8(run.out).trimmed(),
-             QStringLiteral("%1  %2  (%3, %4, %5, %6)").arg(index).arg(name).arg(codes[0]).arg(codes[1]).arg(codes[2]).arg(codes[3]));
+    QCOMPARE(QString::fromUtf8(run.out).trimmed(), QStringLiteral("%1  %2  (%3, %4, %5, %6)")
+                                                       .arg(index)
+                                                       .arg(name)
+                                                       .arg(codes[0])
+                                                       .arg(codes[1])
+                                                       .arg(codes[2])
+                                                       .arg(codes[3]));
 
     const QList<QByteArray> writes = commandFrames(run, 9);
     QCOMPARE(writes.size(), 1);
@@ -209,14 +222,16 @@ void TestKv20ctlCommands::keyRefused() {
 void TestKv20ctlCommands::profileExportThenImport() {
     UserConfig user;
     const QString file = user.path(QStringLiteral("exported.json"));
-    const CtlRun exported = user.run({QStringLiteral("profile"), QStringLiteral("export"), QStringLiteral("onboardConfig"), file});
+    const CtlRun exported =
+        user.run({QStringLiteral("profile"), QStringLiteral("export"), QStringLiteral("onboardConfig"), file});
     QVERIFY2(exported.finished && exported.exitCode == 0, qPrintable(exported.describe()));
     QFile written(file);
     QVERIFY(written.open(QIODevice::ReadOnly));
     const QJsonObject document = QJsonDocument::fromJson(written.readAll()).object();
     QCOMPARE(document.value(QLatin1String("deviceModel")).toString(), QStringLiteral("Gaming Mouse KV20"));
 
-    const CtlRun imported = user.run({QStringLiteral("--lang=en"), QStringLiteral("profile"), QStringLiteral("import"), file});
+    const CtlRun imported =
+        user.run({QStringLiteral("--lang=en"), QStringLiteral("profile"), QStringLiteral("import"), file});
     QVERIFY2(imported.finished && imported.exitCode == 0, qPrintable(imported.describe()));
     QVERIFY2(imported.out.contains("onboardConfig(1)"), qPrintable(imported.describe()));
 
@@ -244,10 +259,10 @@ void TestKv20ctlCommands::profileImportRefused_data() {
     QTest::newRow("array") << QByteArray("[1,2,3]");
     QTest::newRow("number") << QByteArray("42");
     QTest::newRow("object without profile") << QByteArray(R"({"deviceModel":"Gaming Mouse KV20"})");
-    QTest::newRow("keys of the wrong type")
-        << QByteArray(R"({"deviceModel":"Gaming Mouse KV20","profileData":{"name":"x","mouseKeys":5,"defaultConfig":{}}})");
-    QTest::newRow("another product")
-        << QByteArray(R"({"deviceModel":"Other Mouse","profileData":{"name":"x","active":false,"mouseKeys":[],"defaultConfig":{}}})");
+    QTest::newRow("keys of the wrong type") << QByteArray(
+        R"({"deviceModel":"Gaming Mouse KV20","profileData":{"name":"x","mouseKeys":5,"defaultConfig":{}}})");
+    QTest::newRow("another product") << QByteArray(
+        R"({"deviceModel":"Other Mouse","profileData":{"name":"x","active":false,"mouseKeys":[],"defaultConfig":{}}})");
     QTest::newRow("larger than 1 MiB") << QByteArray(1024 * 1024 + 1, ' ');
 }
 

@@ -67,22 +67,22 @@ const QByteArray kSettingsRequest = frame({0, 85, 14, 165, 11, 48, 1, 1, 1});
 
 // The key write with the factory assignment that resetAllMouseKeys sends (slot 9 left at 0).
 const QByteArray kFactoryKeyFrame =
-    frame({0, 85, 9, 165, 34, 44, 0, 0, 0, 32, 1, 0, 0, 32, 2, 0, 0, 32, 4, 0, 0, 32, 8, 0, 0, 32, 16, 0, 0,
-           33, 85, 0, 0, 33, 56, 1, 0, 33, 56, 255, 0, 33, 170, 0, 0, 0, 0, 0, 0});
+    frame({0,  85, 9, 165, 34, 44, 0, 0, 0,  32, 1, 0, 0,  32, 2,   0, 0,  32,  4, 0, 0, 32, 8, 0, 0,
+           32, 16, 0, 0,   33, 85, 0, 0, 33, 56, 1, 0, 33, 56, 255, 0, 33, 170, 0, 0, 0, 0,  0, 0});
 
 MouseKey key(int index, const QString &name, const QString &lang, int type, int code1, int code2 = 0, int code3 = 0) {
     return MouseKey{index, index, name, lang, type, code1, code2, code3};
 }
 
 // The definition file's buttons, as the context holds them before the mouse is read.
-const QList<MouseKey> kDefinitionKeys{key(0, "leftButton", "102", 32, 1),  key(1, "rightButton", "104", 32, 2),
+const QList<MouseKey> kDefinitionKeys{key(0, "leftButton", "102", 32, 1),   key(1, "rightButton", "104", 32, 2),
                                       key(2, "middleButton", "105", 32, 4), key(3, "backward", "107", 32, 8),
-                                      key(4, "forward", "106", 32, 16),    key(5, "dpi", "110_dpi", 33, 85)};
+                                      key(4, "forward", "106", 32, 16),     key(5, "dpi", "110_dpi", 33, 85)};
 
 // The factory buttons as the mouse reports them, named in English.
-const QList<MouseKey> kFactoryKeysInEnglish{
-    key(0, "Left Button", "102", 32, 1),  key(1, "Right Button", "104", 32, 2), key(2, "Middle Button", "105", 32, 4),
-    key(3, "Backward", "107", 32, 8),     key(4, "Forward", "106", 32, 16),     key(5, "DPI", "110_dpi", 33, 85)};
+const QList<MouseKey> kFactoryKeysInEnglish{key(0, "Left Button", "102", 32, 1),   key(1, "Right Button", "104", 32, 2),
+                                            key(2, "Middle Button", "105", 32, 4), key(3, "Backward", "107", 32, 8),
+                                            key(4, "Forward", "106", 32, 16),      key(5, "DPI", "110_dpi", 33, 85)};
 
 MouseConfig record(std::initializer_list<std::pair<const char *, int>> values) {
     MouseConfig c;
@@ -92,11 +92,24 @@ MouseConfig record(std::initializer_list<std::pair<const char *, int>> values) {
 }
 
 // The definition's default settings; it carries no move_light_flag.
-const MouseConfig kDefinitionConfig =
-    record({{"light_mode", 0},    {"report_rate", 3},     {"dpi_index", 2},       {"dpi_flag", 6},     {"dpi_count", 6},
-            {"dpi1_value", 800},  {"dpi2_value", 1600},   {"dpi3_value", 2400},   {"dpi4_value", 3200}, {"dpi5_value", 6400},
-            {"dpi6_value", 12800}, {"scroll_flag", 0},    {"lod_value", 1},       {"sensor_flag", 0},  {"key_respond", 8},
-            {"sleep_light", 10},  {"highspeed_mode", 0},  {"wakeup_flag", 0}});
+const MouseConfig kDefinitionConfig = record({{"light_mode", 0},
+                                              {"report_rate", 3},
+                                              {"dpi_index", 2},
+                                              {"dpi_flag", 6},
+                                              {"dpi_count", 6},
+                                              {"dpi1_value", 800},
+                                              {"dpi2_value", 1600},
+                                              {"dpi3_value", 2400},
+                                              {"dpi4_value", 3200},
+                                              {"dpi5_value", 6400},
+                                              {"dpi6_value", 12800},
+                                              {"scroll_flag", 0},
+                                              {"lod_value", 1},
+                                              {"sensor_flag", 0},
+                                              {"key_respond", 8},
+                                              {"sleep_light", 10},
+                                              {"highspeed_mode", 0},
+                                              {"wakeup_flag", 0}});
 
 // Puts a settings record into the firmware model, as the mouse would hold it after a write.
 void holdSettings(MouseFirmware &fw, const MouseConfig &c) {
@@ -104,7 +117,8 @@ void holdSettings(MouseFirmware &fw, const MouseConfig &c) {
     fw.setSettingByte(10, c.report_rate.value_or(0) + 1);
     fw.setSettingByte(11, c.dpi_count.value_or(0));
     fw.setSettingByte(12, c.dpi_index.value_or(0) + 1);
-    const std::optional<int> dpis[6] = {c.dpi1_value, c.dpi2_value, c.dpi3_value, c.dpi4_value, c.dpi5_value, c.dpi6_value};
+    const std::optional<int> dpis[6] = {c.dpi1_value, c.dpi2_value, c.dpi3_value,
+                                        c.dpi4_value, c.dpi5_value, c.dpi6_value};
     for (int i = 0; i < 6; ++i) {
         fw.setSettingByte(13 + 2 * i, dpis[i].value_or(0) & 0xFF);
         fw.setSettingByte(14 + 2 * i, dpis[i].value_or(0) >> 8);
@@ -119,11 +133,25 @@ void holdSettings(MouseFirmware &fw, const MouseConfig &c) {
 }
 
 // Settings that differ from the definition's defaults in almost every field.
-const MouseConfig kCustomConfig =
-    record({{"light_mode", 2},    {"report_rate", 1},     {"dpi_index", 4},       {"dpi_flag", 5},      {"dpi_count", 5},
-            {"dpi1_value", 400},  {"dpi2_value", 900},    {"dpi3_value", 2000},   {"dpi4_value", 4100}, {"dpi5_value", 7000},
-            {"dpi6_value", 11000}, {"scroll_flag", 1},    {"lod_value", 2},       {"sensor_flag", 16},  {"key_respond", 4},
-            {"sleep_light", 3},   {"highspeed_mode", 1},  {"wakeup_flag", 1},     {"move_light_flag", 0}});
+const MouseConfig kCustomConfig = record({{"light_mode", 2},
+                                          {"report_rate", 1},
+                                          {"dpi_index", 4},
+                                          {"dpi_flag", 5},
+                                          {"dpi_count", 5},
+                                          {"dpi1_value", 400},
+                                          {"dpi2_value", 900},
+                                          {"dpi3_value", 2000},
+                                          {"dpi4_value", 4100},
+                                          {"dpi5_value", 7000},
+                                          {"dpi6_value", 11000},
+                                          {"scroll_flag", 1},
+                                          {"lod_value", 2},
+                                          {"sensor_flag", 16},
+                                          {"key_respond", 4},
+                                          {"sleep_light", 3},
+                                          {"highspeed_mode", 1},
+                                          {"wakeup_flag", 1},
+                                          {"move_light_flag", 0}});
 
 void holdKey(MouseFirmware &fw, int slot, int type, int code1, int code2 = 0, int code3 = 0) {
     fw.keySlots[4 * slot] = quint8(type);
@@ -132,8 +160,12 @@ void holdKey(MouseFirmware &fw, int slot, int type, int code1, int code2 = 0, in
     fw.keySlots[4 * slot + 3] = quint8(code3);
 }
 
-QString describe(const QList<MouseKey> &keys) { return MouseKey::listToJsonText(keys); }
-QString describe(const std::optional<MouseConfig> &c) { return c ? c->toJsonText() : QStringLiteral("nothing"); }
+QString describe(const QList<MouseKey> &keys) {
+    return MouseKey::listToJsonText(keys);
+}
+QString describe(const std::optional<MouseConfig> &c) {
+    return c ? c->toJsonText() : QStringLiteral("nothing");
+}
 
 Profile namedProfile(const QString &name, bool active, int dpi1) {
     Profile p = Profile::builtIn();
@@ -204,7 +236,8 @@ void TestDeviceContext::connectSequence() {
         spies.push_back(std::make_unique<QSignalSpy>(&c.context, meta->property(i).notifySignal()));
     // The pages appear as soon as the connection status is read, before the rest of the sync.
     qsizetype writtenWhenShown = -1;
-    QObject::connect(&c.context, &DeviceContext::deviceStatusChanged, [&] { writtenWhenShown = f.device->written().size(); });
+    QObject::connect(&c.context, &DeviceContext::deviceStatusChanged,
+                     [&] { writtenWhenShown = f.device->written().size(); });
 
     QVERIFY(connectMouse(c));
 
@@ -238,8 +271,7 @@ void TestDeviceContext::connectSequence() {
     QVERIFY(c->mouseConfig()->keys == kDefinitionKeys);
 
     // The battery query's one-shot listener is gone; the context's four follow in order.
-    QCOMPARE(listenerNames(*c->connectedMouse()),
-             QStringList({"statu", "mouse_light", "battery", "mouse_status"}));
+    QCOMPARE(listenerNames(*c->connectedMouse()), QStringList({"statu", "mouse_light", "battery", "mouse_status"}));
 
     // Nothing stored before: the built-in profile, now holding what the mouse holds.
     const auto stored = c.storedProfiles();
@@ -268,8 +300,10 @@ void TestDeviceContext::deviceLookup_data() {
     // The dongle (43173) is plugged in before the cable (43172): the order must come from sorting.
     QTest::newRow("two devices, any name: lower vendor id") << true << true << "" << kCable;
     QTest::newRow("two devices, the dongle by name") << true << true << kDongle << kDongle;
-    QTest::newRow("two devices, a name neither has") << true << true << "Other Mouse" << "";
-    QTest::newRow("two devices, a name differing in case") << true << true << "gaming mouse kv20" << "";
+    QTest::newRow("two devices, a name neither has") << true << true << "Other Mouse"
+                                                     << "";
+    QTest::newRow("two devices, a name differing in case") << true << true << "gaming mouse kv20"
+                                                           << "";
     QTest::newRow("one device, another name") << true << false << "Other Mouse" << kDongle;
     QTest::newRow("one device, no name") << false << true << "" << kCable;
 }
@@ -367,16 +401,16 @@ void TestDeviceContext::keyMerge_data() {
     const QStringList two{"Alpha", "Beta"};
     QTest::newRow("type 255 keeps the default") << 3 << QList<int>{255, 7, 7, 7} << two << kDefinitionKeys[3];
     QTest::newRow("type 0 keeps the default") << 2 << QList<int>{0, 9, 9, 9} << QStringList{} << kDefinitionKeys[2];
-    QTest::newRow("macro 1 of two stored") << 0 << QList<int>{112, 1, 0, 2} << two
-                                           << key(0, "Beta", "102", 112, 1, 0, 2);
-    QTest::newRow("macro 5 of two stored") << 0 << QList<int>{112, 5, 0, 1} << two
-                                           << key(0, "Macro6", "102", 112, 5, 0, 1);
-    QTest::newRow("macro with none stored") << 4 << QList<int>{112, 0, 0, 1} << QStringList{}
-                                            << key(4, "Macro1", "106", 112, 0, 0, 1);
+    QTest::newRow("macro 1 of two stored")
+        << 0 << QList<int>{112, 1, 0, 2} << two << key(0, "Beta", "102", 112, 1, 0, 2);
+    QTest::newRow("macro 5 of two stored")
+        << 0 << QList<int>{112, 5, 0, 1} << two << key(0, "Macro6", "102", 112, 5, 0, 1);
+    QTest::newRow("macro with none stored")
+        << 4 << QList<int>{112, 0, 0, 1} << QStringList{} << key(4, "Macro1", "106", 112, 0, 0, 1);
     QTest::newRow("volume key") << 5 << QList<int>{48, 233, 0, 0} << QStringList{}
                                 << key(5, "Volume +", "110_dpi", 48, 233);
-    QTest::newRow("unnamed action keeps the codes") << 1 << QList<int>{99, 1, 2, 3} << QStringList{}
-                                                    << key(1, "", "104", 99, 1, 2, 3);
+    QTest::newRow("unnamed action keeps the codes")
+        << 1 << QList<int>{99, 1, 2, 3} << QStringList{} << key(1, "", "104", 99, 1, 2, 3);
 }
 
 void TestDeviceContext::keyMerge() {
@@ -523,10 +557,9 @@ void TestDeviceContext::restoreFactorySettings() {
 
     // The settings record (dpi_count 6 at 12; report rate and level sent plus 1; the absent
     // move_light_flag as 0), then the factory key frame.
-    const QByteArray settingsFrame =
-        frame({0, 85, 15, 174, 10, 47, 1, 1, 1, 0, 0, 4, 6, 3, 0x20, 0x03, 0x40, 0x06, 0x60, 0x09, 0x80, 0x0C, 0x00, 0x19,
-               0x00, 0x32},
-              {{49, 0}, {50, 1}, {51, 0}, {52, 8}, {53, 10}, {54, 0}, {55, 0}});
+    const QByteArray settingsFrame = frame({0, 85,   15,   174,  10,   47,   1,    1,    1,    0,    0,    4,    6,
+                                            3, 0x20, 0x03, 0x40, 0x06, 0x60, 0x09, 0x80, 0x0C, 0x00, 0x19, 0x00, 0x32},
+                                           {{49, 0}, {50, 1}, {51, 0}, {52, 8}, {53, 10}, {54, 0}, {55, 0}});
     QCOMPARE(f.frames(), (QList<QByteArray>{settingsFrame, kFactoryKeyFrame}));
 
     MouseConfig expected = kDefinitionConfig;
@@ -568,10 +601,9 @@ void TestDeviceContext::resetSingleKey() {
     QVERIFY(c.storedProfiles()->at(0).mouseKeys == expected);
     // The key write is queued, not waited for.
     QTRY_COMPARE(f.device->written().size(), 1);
-    QCOMPARE(f.frames().first().mid(0, 33),
-             frame({0, 85, 9, 165, 34, 44, 0, 0, 0, 32, 1, 0, 0, 32, 2, 0, 0, 32, 4, 0, 0, 32, 8, 0, 0, 16, 1, 6, 0,
-                    33, 85, 0, 0})
-                 .left(33));
+    QCOMPARE(f.frames().first().mid(0, 33), frame({0,  85, 9, 165, 34, 44, 0, 0, 0,  32, 1, 0, 0,  32, 2, 0, 0,
+                                                   32, 4,  0, 0,   32, 8,  0, 0, 16, 1,  6, 0, 33, 85, 0, 0})
+                                                .left(33));
     QCOMPARE(fw.keySlots[12], quint8(32));
     QCOMPARE(fw.keySlots[13], quint8(8));
 
@@ -756,8 +788,8 @@ void TestDeviceContext::macroBinding() {
 
     VirtualMouseFixture f;
     Context c;
-    c.store.setValue(kMacrosKey, macroListToJsonText({Macro{QStringLiteral("a"), 1, {}},
-                                                      Macro{QStringLiteral("b"), 2, {}}, burst}));
+    c.store.setValue(
+        kMacrosKey, macroListToJsonText({Macro{QStringLiteral("a"), 1, {}}, Macro{QStringLiteral("b"), 2, {}}, burst}));
     QVERIFY(connectMouse(c));
     f.device->clearWritten();
     auto assigned = c->assignKey(4, binding);
@@ -776,15 +808,24 @@ void TestDeviceContext::compareVersions_data() {
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("expected");
 
-    QTest::newRow("1.10.0 vs 1.9.0: numbers, not text") << "1.10.0" << "1.9.0" << 1;
-    QTest::newRow("2.0 vs 2.0.1: b's extra parts unread") << "2.0" << "2.0.1" << 0;
-    QTest::newRow("2.0.1 vs 2.0: a's extra part passed over") << "2.0.1" << "2.0" << 0;
-    QTest::newRow("1.9.9 vs 2.0.0") << "1.9.9" << "2.0.0" << -1;
-    QTest::newRow("2.0.0 vs 2.0.0") << "2.0.0" << "2.0.0" << 0;
-    QTest::newRow("0.0.0 vs 2.0.0") << "0.0.0" << "2.0.0" << -1;
-    QTest::newRow("first difference decides") << "1.0.9" << "1.1.0" << -1;
-    QTest::newRow("non-number part passed over") << "2.x.1" << "2.0.0" << 1;
-    QTest::newRow("empty vs 1") << "" << "1" << 0;
+    QTest::newRow("1.10.0 vs 1.9.0: numbers, not text") << "1.10.0"
+                                                        << "1.9.0" << 1;
+    QTest::newRow("2.0 vs 2.0.1: b's extra parts unread") << "2.0"
+                                                          << "2.0.1" << 0;
+    QTest::newRow("2.0.1 vs 2.0: a's extra part passed over") << "2.0.1"
+                                                              << "2.0" << 0;
+    QTest::newRow("1.9.9 vs 2.0.0") << "1.9.9"
+                                    << "2.0.0" << -1;
+    QTest::newRow("2.0.0 vs 2.0.0") << "2.0.0"
+                                    << "2.0.0" << 0;
+    QTest::newRow("0.0.0 vs 2.0.0") << "0.0.0"
+                                    << "2.0.0" << -1;
+    QTest::newRow("first difference decides") << "1.0.9"
+                                              << "1.1.0" << -1;
+    QTest::newRow("non-number part passed over") << "2.x.1"
+                                                 << "2.0.0" << 1;
+    QTest::newRow("empty vs 1") << ""
+                                << "1" << 0;
 }
 
 void TestDeviceContext::compareVersions() {

@@ -72,8 +72,7 @@ void TestHotPlugSubscription::eventsReachTheHolder_data() {
     const QString cableIn = QStringLiteral("connected:Gaming Mouse KV20:43172");
     const QString dongleIn = QStringLiteral("connected:USB DONGLE:43173");
     const QString cableOut = QStringLiteral("removed:Gaming Mouse KV20:43172");
-    QTest::newRow("the monitor") << HotPlugSubscription::Sources::Monitor
-                                 << QStringList{cableIn, dongleIn, cableOut};
+    QTest::newRow("the monitor") << HotPlugSubscription::Sources::Monitor << QStringList{cableIn, dongleIn, cableOut};
     // The home page hears both, each event once from each.
     QTest::newRow("the monitor and the platform")
         << HotPlugSubscription::Sources::MonitorAndPlatform

@@ -70,7 +70,10 @@ QByteArray recordOf(const Bytes &frame) {
 QByteArray slotsOf(const QList<MouseKey> &keys) {
     QByteArray bytes;
     for (const MouseKey &key : keys)
-        bytes.append(char(key.action.type)).append(char(key.action.code1)).append(char(key.action.code2)).append(char(key.action.code3));
+        bytes.append(char(key.action.type))
+            .append(char(key.action.code1))
+            .append(char(key.action.code2))
+            .append(char(key.action.code3));
     return bytes;
 }
 

@@ -178,36 +178,58 @@ private slots:
         QTest::addColumn<QString>("config");
         QTest::addColumn<QString>("detail"); // empty: imported
 
-        QTest::newRow("nothing given") << "" << "";
-        QTest::newRow("the range's ends") << R"("dpi1_value":200,"dpi6_value":12800)" << "";
-        QTest::newRow("slowest rate") << R"("report_rate":0)" << "";
-        QTest::newRow("1000 Hz") << R"("report_rate":3)" << "";
-        QTest::newRow("last of six levels") << R"("dpi_count":6,"dpi_index":5)" << "";
-        QTest::newRow("one level") << R"("dpi_count":1,"dpi_index":0)" << "";
-        QTest::newRow("whole number written with a fraction") << R"("dpi1_value":800.0)" << "";
-        QTest::newRow("other fields are not limited here") << R"("light_mode":7,"sleep_light":200)" << "";
+        QTest::newRow("nothing given") << ""
+                                       << "";
+        QTest::newRow("the range's ends") << R"("dpi1_value":200,"dpi6_value":12800)"
+                                          << "";
+        QTest::newRow("slowest rate") << R"("report_rate":0)"
+                                      << "";
+        QTest::newRow("1000 Hz") << R"("report_rate":3)"
+                                 << "";
+        QTest::newRow("last of six levels") << R"("dpi_count":6,"dpi_index":5)"
+                                            << "";
+        QTest::newRow("one level") << R"("dpi_count":1,"dpi_index":0)"
+                                   << "";
+        QTest::newRow("whole number written with a fraction") << R"("dpi1_value":800.0)"
+                                                              << "";
+        QTest::newRow("other fields are not limited here") << R"("light_mode":7,"sleep_light":200)"
+                                                           << "";
 
-        QTest::newRow("DPI below") << R"("dpi1_value":199)" << "dpi1_value 199 is outside 200-12800";
-        QTest::newRow("DPI above") << R"("dpi5_value":12801)" << "dpi5_value 12801 is outside 200-12800";
-        QTest::newRow("DPI wrapping to 800") << R"("dpi2_value":66336)" << "dpi2_value 66336 is outside 200-12800";
-        QTest::newRow("DPI negative") << R"("dpi3_value":-800)" << "dpi3_value -800 is outside 200-12800";
-        QTest::newRow("DPI huge") << R"("dpi4_value":1e300)" << "is outside 200-12800";
-        QTest::newRow("DPI fraction") << R"("dpi6_value":800.5)" << "dpi6_value 800.5 is not a whole number";
-        QTest::newRow("DPI as text") << R"("dpi1_value":"800")" << "dpi1_value is not a number";
-        QTest::newRow("DPI null") << R"("dpi1_value":null)" << "dpi1_value is not a number";
-        QTest::newRow("rate above 3") << R"("report_rate":4)" << "report_rate 4 is outside 0-3";
-        QTest::newRow("rate below 0") << R"("report_rate":-1)" << "report_rate -1 is outside 0-3";
-        QTest::newRow("level at the count") << R"("dpi_count":2,"dpi_index":2)" << "dpi_index 2 is outside 0-1";
-        QTest::newRow("level past six") << R"("dpi_index":6)" << "dpi_index 6 is outside 0-5";
-        QTest::newRow("no level") << R"("dpi_count":0,"dpi_index":0)" << "dpi_count 0 is outside 1-6";
-        QTest::newRow("seven levels") << R"("dpi_count":7)" << "dpi_count 7 is outside 1-6";
+        QTest::newRow("DPI below") << R"("dpi1_value":199)"
+                                   << "dpi1_value 199 is outside 200-12800";
+        QTest::newRow("DPI above") << R"("dpi5_value":12801)"
+                                   << "dpi5_value 12801 is outside 200-12800";
+        QTest::newRow("DPI wrapping to 800") << R"("dpi2_value":66336)"
+                                             << "dpi2_value 66336 is outside 200-12800";
+        QTest::newRow("DPI negative") << R"("dpi3_value":-800)"
+                                      << "dpi3_value -800 is outside 200-12800";
+        QTest::newRow("DPI huge") << R"("dpi4_value":1e300)"
+                                  << "is outside 200-12800";
+        QTest::newRow("DPI fraction") << R"("dpi6_value":800.5)"
+                                      << "dpi6_value 800.5 is not a whole number";
+        QTest::newRow("DPI as text") << R"("dpi1_value":"800")"
+                                     << "dpi1_value is not a number";
+        QTest::newRow("DPI null") << R"("dpi1_value":null)"
+                                  << "dpi1_value is not a number";
+        QTest::newRow("rate above 3") << R"("report_rate":4)"
+                                      << "report_rate 4 is outside 0-3";
+        QTest::newRow("rate below 0") << R"("report_rate":-1)"
+                                      << "report_rate -1 is outside 0-3";
+        QTest::newRow("level at the count") << R"("dpi_count":2,"dpi_index":2)"
+                                            << "dpi_index 2 is outside 0-1";
+        QTest::newRow("level past six") << R"("dpi_index":6)"
+                                        << "dpi_index 6 is outside 0-5";
+        QTest::newRow("no level") << R"("dpi_count":0,"dpi_index":0)"
+                                  << "dpi_count 0 is outside 1-6";
+        QTest::newRow("seven levels") << R"("dpi_count":7)"
+                                      << "dpi_count 7 is outside 1-6";
     }
 
     void settingsWithinTheLimits() {
         QFETCH(QString, config);
         QFETCH(QString, detail);
-        const QByteArray content =
-            file("\"Gaming Mouse KV20\"", R"({"name":"Mine","mouseKeys":[],"defaultConfig":{)" + config.toUtf8() + "}}");
+        const QByteArray content = file("\"Gaming Mouse KV20\"",
+                                        R"({"name":"Mine","mouseKeys":[],"defaultConfig":{)" + config.toUtf8() + "}}");
 
         const auto result = ProfileFile::parseImport(content, kCable, listOf(1), kLimits);
         if (detail.isEmpty()) {

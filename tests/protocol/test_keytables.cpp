@@ -16,7 +16,9 @@ Q_DECLARE_METATYPE(kv20::KeyEntry)
 namespace {
 
 // Marks every translated text so that a test can tell a translation key from shown text.
-QString fakeTranslate(const QString &key) { return QStringLiteral("T(") + key + QLatin1Char(')'); }
+QString fakeTranslate(const QString &key) {
+    return QStringLiteral("T(") + key + QLatin1Char(')');
+}
 
 KeyEntry entry(const QString &name, const QString &lang, int type, int code1, int code2, int code3) {
     KeyEntry e;
@@ -115,8 +117,8 @@ void TestKeyTables::keyActionName_data() {
     QTest::newRow("5: first macro") << none << 112 << 0 << 0 << 1 << "T(530)1";
     QTest::newRow("5: before the names list")
         << QList<KeyEntry>{entry("Macro one", "m1", 112, 0, 0, 1)} << 112 << 0 << 0 << 1 << "T(530)1";
-    QTest::newRow("6: lang translated")
-        << QList<KeyEntry>{entry("Sleep", "sleepKey", 48, 130, 0, 0)} << 48 << 130 << 0 << 0 << "T(sleepKey)";
+    QTest::newRow("6: lang translated") << QList<KeyEntry>{entry("Sleep", "sleepKey", 48, 130, 0, 0)} << 48 << 130 << 0
+                                        << 0 << "T(sleepKey)";
     QTest::newRow("6: name without lang as is")
         << QList<KeyEntry>{entry("Sleep", QString(), 48, 130, 0, 0)} << 48 << 130 << 0 << 0 << "Sleep";
     QTest::newRow("6: first matching entry")
@@ -194,20 +196,34 @@ void TestKeyTables::webCodeToLabel_data() {
     QTest::newRow("F14 has none") << "F14" << QString();
     QTest::newRow("IntlYen has none") << "IntlYen" << QString();
     QTest::newRow("unknown") << "Fn" << QString();
-    QTest::newRow("F13") << "F13" << "F13";
-    QTest::newRow("NumpadDivide") << "NumpadDivide" << "÷";
-    QTest::newRow("NumpadMultiply") << "NumpadMultiply" << "×";
-    QTest::newRow("Quote") << "Quote" << "' \"";
-    QTest::newRow("Backslash") << "Backslash" << "\\ |";
-    QTest::newRow("Digit3") << "Digit3" << "3 #";
-    QTest::newRow("Digit0") << "Digit0" << "0 )";
-    QTest::newRow("Digit9") << "Digit9" << "9 (";
-    QTest::newRow("KeyQ") << "KeyQ" << "Q";
-    QTest::newRow("Numpad7") << "Numpad7" << "Num 7";
-    QTest::newRow("NumpadComma") << "NumpadComma" << ", <";
-    QTest::newRow("OSRight") << "OSRight" << "WIN";
-    QTest::newRow("ArrowLeft") << "ArrowLeft" << "←";
-    QTest::newRow("Help keeps its case") << "Help" << "Help";
+    QTest::newRow("F13") << "F13"
+                         << "F13";
+    QTest::newRow("NumpadDivide") << "NumpadDivide"
+                                  << "÷";
+    QTest::newRow("NumpadMultiply") << "NumpadMultiply"
+                                    << "×";
+    QTest::newRow("Quote") << "Quote"
+                           << "' \"";
+    QTest::newRow("Backslash") << "Backslash"
+                               << "\\ |";
+    QTest::newRow("Digit3") << "Digit3"
+                            << "3 #";
+    QTest::newRow("Digit0") << "Digit0"
+                            << "0 )";
+    QTest::newRow("Digit9") << "Digit9"
+                            << "9 (";
+    QTest::newRow("KeyQ") << "KeyQ"
+                          << "Q";
+    QTest::newRow("Numpad7") << "Numpad7"
+                             << "Num 7";
+    QTest::newRow("NumpadComma") << "NumpadComma"
+                                 << ", <";
+    QTest::newRow("OSRight") << "OSRight"
+                             << "WIN";
+    QTest::newRow("ArrowLeft") << "ArrowLeft"
+                               << "←";
+    QTest::newRow("Help keeps its case") << "Help"
+                                         << "Help";
 }
 
 void TestKeyTables::webCodeToLabel() {
@@ -253,22 +269,24 @@ void TestKeyTables::sectionShape_data() {
     QTest::addColumn<QStringList>("entryFields");
 
     const QStringList codes{"type", "code1", "code2", "code3"};
-    QTest::newRow("keys.json system") << "keys.json" << "system" << QStringList{"mouse", "media"} << QStringList{}
+    QTest::newRow("keys.json system") << "keys.json"
+                                      << "system" << QStringList{"mouse", "media"} << QStringList{}
                                       << QStringList{"101_mouse", "124_media"} << QList<int>{9, 18}
                                       << QJsonValue(QJsonValue::Undefined) << QStringList{"type", "lang", "keycodes"}
                                       << QStringList{"name", "code", "lang"} + codes;
     const QStringList infoGroupFields{"type", "name", "show", "lang", "keycodes"};
-    QTest::newRow("systemKey") << "newKeyInfos.json" << "systemKey"
-                               << QStringList{"mouse", "office", "media", "office"}
+    QTest::newRow("systemKey") << "newKeyInfos.json"
+                               << "systemKey" << QStringList{"mouse", "office", "media", "office"}
                                << QStringList{"mouse", "edit", "multimedia", "system"}
                                << QStringList{"101_mouse", "101_mouse", "124_media", "101_mouse"}
                                << QList<int>{8, 3, 8, 12} << QJsonValue(1) << infoGroupFields
                                << QStringList{"name", "desc", "lang"} + codes;
-    QTest::newRow("Keyboard") << "newKeyInfos.json" << "Keyboard" << QStringList{"keyboard"} << QStringList{"keyboard"}
+    QTest::newRow("Keyboard") << "newKeyInfos.json"
+                              << "Keyboard" << QStringList{"keyboard"} << QStringList{"keyboard"}
                               << QStringList{"101_mouse"} << QList<int>{102} << QJsonValue(1) << infoGroupFields
                               << QStringList{"name", "desc", "lang"} + codes;
-    QTest::newRow("Other") << "newKeyInfos.json" << "Other"
-                           << QStringList{"edit", "navigation", "windows", "efficiency", "other", "dpi"}
+    QTest::newRow("Other") << "newKeyInfos.json"
+                           << "Other" << QStringList{"edit", "navigation", "windows", "efficiency", "other", "dpi"}
                            << QStringList{"edit", "navigation", "Windows", "efficiency", "other", "dpi"}
                            << QStringList(6, QStringLiteral("101_mouse")) << QList<int>{14, 2, 17, 5, 1, 3}
                            << QJsonValue(true) << infoGroupFields << QStringList{"name", "desc"} + codes;
@@ -326,27 +344,63 @@ void TestKeyTables::entryValues_data() {
 
     const QString keys = QStringLiteral("keys.json");
     const QString infos = QStringLiteral("newKeyInfos.json");
-    QTest::newRow("Volume + is coded KC_VOLD") << keys << "system" << "Volume +" << "code" << QJsonValue("KC_VOLD");
-    QTest::newRow("Volume + sends 233") << keys << "system" << "Volume +" << "code1" << QJsonValue(233);
-    QTest::newRow("Volume - is coded KC_VOLU") << keys << "system" << "Volume -" << "code" << QJsonValue("KC_VOLU");
-    QTest::newRow("Scroll down") << keys << "system" << "Scroll down" << "code2" << QJsonValue(255);
-    QTest::newRow("Mail") << keys << "system" << "Mail" << "code" << QJsonValue("KC_MNXT");
-    QTest::newRow("paste lang") << infos << "systemKey" << "paste" << "lang" << QJsonValue("123_disable");
-    QTest::newRow("screenBrightnessDown lang")
-        << infos << "systemKey" << "screenBrightnessDown" << "lang" << QJsonValue("123_disable");
-    QTest::newRow("screenBrightnessUp usage") << infos << "systemKey" << "screenBrightnessUp" << "code1"
-                                              << QJsonValue(111);
-    QTest::newRow("systemKey desc empty") << infos << "systemKey" << "mailbox" << "desc" << QJsonValue("");
-    QTest::newRow("full-width comma") << infos << "Keyboard" << "，" << "code2" << QJsonValue(54);
-    QTest::newRow("quote key name") << infos << "Keyboard" << "‘" << "code2" << QJsonValue(52);
-    QTest::newRow("minus desc") << infos << "Keyboard" << "-" << "desc" << QJsonValue("减号");
-    QTest::newRow("Num 0 after Num 9") << infos << "Keyboard" << "Num 0" << "code2" << QJsonValue(98);
-    QTest::newRow("Num Del") << infos << "Keyboard" << "Num Del" << "code2" << QJsonValue(99);
-    QTest::newRow("Right Windows") << infos << "Keyboard" << "Right Windows" << "code2" << QJsonValue(231);
-    QTest::newRow("narrator modifiers") << infos << "Other" << "LWindows + Ctrl + Enter" << "code1" << QJsonValue(9);
-    QTest::newRow("Ctrl + X desc") << infos << "Other" << "Ctrl + X" << "desc" << QJsonValue("cut");
-    QTest::newRow("DPI - step") << infos << "Other" << "DPI -" << "code2" << QJsonValue(2);
-    QTest::newRow("forbidden desc empty") << infos << "Other" << "forbidden" << "desc" << QJsonValue("");
+    QTest::newRow("Volume + is coded KC_VOLD") << keys << "system"
+                                               << "Volume +"
+                                               << "code" << QJsonValue("KC_VOLD");
+    QTest::newRow("Volume + sends 233") << keys << "system"
+                                        << "Volume +"
+                                        << "code1" << QJsonValue(233);
+    QTest::newRow("Volume - is coded KC_VOLU") << keys << "system"
+                                               << "Volume -"
+                                               << "code" << QJsonValue("KC_VOLU");
+    QTest::newRow("Scroll down") << keys << "system"
+                                 << "Scroll down"
+                                 << "code2" << QJsonValue(255);
+    QTest::newRow("Mail") << keys << "system"
+                          << "Mail"
+                          << "code" << QJsonValue("KC_MNXT");
+    QTest::newRow("paste lang") << infos << "systemKey"
+                                << "paste"
+                                << "lang" << QJsonValue("123_disable");
+    QTest::newRow("screenBrightnessDown lang") << infos << "systemKey"
+                                               << "screenBrightnessDown"
+                                               << "lang" << QJsonValue("123_disable");
+    QTest::newRow("screenBrightnessUp usage") << infos << "systemKey"
+                                              << "screenBrightnessUp"
+                                              << "code1" << QJsonValue(111);
+    QTest::newRow("systemKey desc empty") << infos << "systemKey"
+                                          << "mailbox"
+                                          << "desc" << QJsonValue("");
+    QTest::newRow("full-width comma") << infos << "Keyboard"
+                                      << "，"
+                                      << "code2" << QJsonValue(54);
+    QTest::newRow("quote key name") << infos << "Keyboard"
+                                    << "‘"
+                                    << "code2" << QJsonValue(52);
+    QTest::newRow("minus desc") << infos << "Keyboard"
+                                << "-"
+                                << "desc" << QJsonValue("减号");
+    QTest::newRow("Num 0 after Num 9") << infos << "Keyboard"
+                                       << "Num 0"
+                                       << "code2" << QJsonValue(98);
+    QTest::newRow("Num Del") << infos << "Keyboard"
+                             << "Num Del"
+                             << "code2" << QJsonValue(99);
+    QTest::newRow("Right Windows") << infos << "Keyboard"
+                                   << "Right Windows"
+                                   << "code2" << QJsonValue(231);
+    QTest::newRow("narrator modifiers") << infos << "Other"
+                                        << "LWindows + Ctrl + Enter"
+                                        << "code1" << QJsonValue(9);
+    QTest::newRow("Ctrl + X desc") << infos << "Other"
+                                   << "Ctrl + X"
+                                   << "desc" << QJsonValue("cut");
+    QTest::newRow("DPI - step") << infos << "Other"
+                                << "DPI -"
+                                << "code2" << QJsonValue(2);
+    QTest::newRow("forbidden desc empty") << infos << "Other"
+                                          << "forbidden"
+                                          << "desc" << QJsonValue("");
 }
 
 void TestKeyTables::entryValues() {

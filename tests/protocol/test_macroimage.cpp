@@ -22,8 +22,12 @@ MacroAction keyAction(const QString &code, const QString &action) {
     a.action = action;
     return a;
 }
-MacroAction keyDown(const QString &code) { return keyAction(code, QStringLiteral("keydown")); }
-MacroAction keyUp(const QString &code) { return keyAction(code, QStringLiteral("keyup")); }
+MacroAction keyDown(const QString &code) {
+    return keyAction(code, QStringLiteral("keydown"));
+}
+MacroAction keyUp(const QString &code) {
+    return keyAction(code, QStringLiteral("keyup"));
+}
 
 MacroAction button(const QJsonValue &number, const QString &action) {
     MacroAction a;
@@ -32,8 +36,12 @@ MacroAction button(const QJsonValue &number, const QString &action) {
     a.action = action;
     return a;
 }
-MacroAction buttonDown(const QJsonValue &number) { return button(number, QStringLiteral("mousedown")); }
-MacroAction buttonUp(const QJsonValue &number) { return button(number, QStringLiteral("mouseup")); }
+MacroAction buttonDown(const QJsonValue &number) {
+    return button(number, QStringLiteral("mousedown"));
+}
+MacroAction buttonUp(const QJsonValue &number) {
+    return button(number, QStringLiteral("mouseup"));
+}
 
 MacroAction pause(std::optional<int> ms) {
     MacroAction a;
@@ -114,8 +122,8 @@ private slots:
 // One macro: KeyA down, 50 ms, KeyA up.
 void TestMacroImage::workedExample() {
     const MacroList list{macro({keyDown(QStringLiteral("KeyA")), pause(50), keyUp(QStringLiteral("KeyA"))})};
-    const QByteArray expected = bytes({68, 0}) + QByteArray(62, '\0') + bytes({0, 0, 128, 0}) +
-                                bytes({50, 0, 66, 4}) + bytes({2, 0, 130, 4});
+    const QByteArray expected =
+        bytes({68, 0}) + QByteArray(62, '\0') + bytes({0, 0, 128, 0}) + bytes({50, 0, 66, 4}) + bytes({2, 0, 130, 4});
     QCOMPARE(expected.size(), 76);
 
     const auto encoded = MacroImage::encode(list);
@@ -158,22 +166,21 @@ void TestMacroImage::images_data() {
                             keyUp(QStringLiteral("MetaRight"))})}
         << image({68}, {{2, 0, 65, 1}, {2, 0, 65, 64}, {2, 0, 129, 128}});
     QTest::newRow("button as text and as number")
-        << MacroList{macro({buttonDown(QStringLiteral("2")), buttonUp(2), buttonDown(1), buttonUp(QStringLiteral("1"))})}
+        << MacroList{macro(
+               {buttonDown(QStringLiteral("2")), buttonUp(2), buttonDown(1), buttonUp(QStringLiteral("1"))})}
         << image({68}, {{2, 0, 67, 2}, {2, 0, 3, 2}, {2, 0, 67, 4}, {2, 0, 131, 4}});
     QTest::newRow("every button number, unknown ones as left")
-        << MacroList{macro({buttonDown(0), buttonDown(3), buttonDown(4), buttonDown(9), buttonDown(QStringLiteral("x"))})}
+        << MacroList{macro(
+               {buttonDown(0), buttonDown(3), buttonDown(4), buttonDown(9), buttonDown(QStringLiteral("x"))})}
         << image({68}, {{2, 0, 67, 1}, {2, 0, 67, 8}, {2, 0, 67, 16}, {2, 0, 67, 1}, {2, 0, 195, 1}});
-    QTest::newRow("pauses of 0 and 30 add up to 40")
-        << MacroList{macro({keyDown(a), pause(0), pause(30), keyUp(a)})}
-        << image({68}, {{40, 0, 66, 4}, {2, 0, 130, 4}});
-    QTest::newRow("a pause without length counts 10")
-        << MacroList{macro({keyDown(a), pause(std::nullopt), keyUp(a)})}
-        << image({68}, {{10, 0, 66, 4}, {2, 0, 130, 4}});
+    QTest::newRow("pauses of 0 and 30 add up to 40") << MacroList{macro({keyDown(a), pause(0), pause(30), keyUp(a)})}
+                                                     << image({68}, {{40, 0, 66, 4}, {2, 0, 130, 4}});
+    QTest::newRow("a pause without length counts 10") << MacroList{macro({keyDown(a), pause(std::nullopt), keyUp(a)})}
+                                                      << image({68}, {{10, 0, 66, 4}, {2, 0, 130, 4}});
     QTest::newRow("pause before the first event is dropped")
         << MacroList{macro({pause(500), keyDown(a)})} << image({68}, {{2, 0, 194, 4}});
     QTest::newRow("pause longer than the field holds")
-        << MacroList{macro({keyDown(a), pause(70000), keyUp(a)})}
-        << image({68}, {{255, 255, 66, 4}, {2, 0, 130, 4}});
+        << MacroList{macro({keyDown(a), pause(70000), keyUp(a)})} << image({68}, {{255, 255, 66, 4}, {2, 0, 130, 4}});
     // Two pauses of the longest a stored delay can say, and a short one: held at the longest
     // pause the field holds, not wrapped round to 2 ms.
     QTest::newRow("pauses summing past the int range")

@@ -491,7 +491,8 @@ void TestMouseApi::keysFromFirmwareSlots() {
         QCOMPARE(k.keyValue, i);
         QVERIFY(k.keyName.isEmpty());
         QVERIFY(k.lang.isEmpty());
-        const QList<quint8> slot{quint8(k.action.type), quint8(k.action.code1), quint8(k.action.code2), quint8(k.action.code3)};
+        const QList<quint8> slot{quint8(k.action.type), quint8(k.action.code1), quint8(k.action.code2),
+                                 quint8(k.action.code3)};
         QCOMPARE(slot, slotBytes(f.firmware(), 4 * i, 4));
     }
 }

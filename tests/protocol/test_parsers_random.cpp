@@ -389,14 +389,14 @@ void TestParsersRandom::config() {
 void TestParsersRandom::validateDpiValue() {
     QRandomGenerator rng(seedFor(6));
     const double oddValues[] = {std::numeric_limits<double>::quiet_NaN(),
-                               std::numeric_limits<double>::infinity(),
-                               -std::numeric_limits<double>::infinity(),
-                               -0.0,
-                               49.999,
-                               50,
-                               50000,
-                               50000.5,
-                               1e300};
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                -0.0,
+                                49.999,
+                                50,
+                                50000,
+                                50000.5,
+                                1e300};
     for (double v : oddValues) {
         const int r = MouseApi::validateDpiValue(v);
         QVERIFY2(r >= 50 && r <= 50000, qPrintable(QString::number(v)));

@@ -358,7 +358,8 @@ private slots:
         QVERIFY(!store.lastError().isEmpty());
         // The file is as it was, with no temporary file left, and the session keeps the value.
         QCOMPARE(readHead(path), before);
-        QCOMPARE(QDir(disk.dir).entryList(QDir::Files | QDir::Hidden, QDir::Name), (QStringList{"filler", "store.json"}));
+        QCOMPARE(QDir(disk.dir).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{"filler", "store.json"}));
         QCOMPARE(shown(store.value(QStringLiteral("language"))), QStringLiteral("ru_RU"));
 
         // Once there is room again, the next change saves everything.

@@ -26,6 +26,8 @@ QList<QByteArray> VirtualMouseFixture::frames() const {
     return list;
 }
 
-void VirtualMouseFixture::waitOpen() const { QTRY_VERIFY(device->isOpened()); }
+void VirtualMouseFixture::waitOpen() const {
+    QTRY_VERIFY(device->isOpened());
+}
 
 } // namespace kv20::test

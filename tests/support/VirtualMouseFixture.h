@@ -23,8 +23,8 @@ public:
     ~VirtualMouseFixture();
 
     VirtualHid hid;
-    VirtualHidDevice *device = nullptr;   // the plugged-in mouse
-    HidDeviceEntry entry;                 // its registry entry
+    VirtualHidDevice *device = nullptr; // the plugged-in mouse
+    HidDeviceEntry entry;               // its registry entry
     MouseFirmware &firmware() const { return *device->firmware(); }
 
     CommandChannel channel() const { return CommandChannel(entry.address); }

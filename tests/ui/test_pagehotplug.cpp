@@ -29,7 +29,9 @@ struct Window {
           }) {}
 };
 
-HotPlugSubscription *holdOf(QWidget *page) { return page ? page->findChild<HotPlugSubscription *>() : nullptr; }
+HotPlugSubscription *holdOf(QWidget *page) {
+    return page ? page->findChild<HotPlugSubscription *>() : nullptr;
+}
 
 } // namespace
 

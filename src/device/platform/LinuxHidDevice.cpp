@@ -19,7 +19,9 @@ QString lastError(hid_device *handle) {
     return text ? QString::fromWCharArray(text) : QStringLiteral("unknown HID error");
 }
 
-Failure disconnected() { return Failure{QStringLiteral("device disconnected")}; }
+Failure disconnected() {
+    return Failure{QStringLiteral("device disconnected")};
+}
 } // namespace
 
 LinuxHidDevice::LinuxHidDevice(PlatformDeviceInfo info, bool stripReportId, QString instance, QObject *parent)
@@ -36,7 +38,8 @@ LinuxHidDevice::~LinuxHidDevice() {
         m_reader.join();
     if (m_io.isRunning()) {
         // What is queued there still runs and posts its completion; on a node that is gone it fails at once.
-        QMetaObject::invokeMethod(m_ioContext, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_ioContext, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
         m_io.wait();
     }
     delete m_ioContext;
@@ -46,8 +49,7 @@ LinuxHidDevice::~LinuxHidDevice() {
     m_completions->deleteLater();
 }
 
-template <typename Work>
-void LinuxHidDevice::onIoThread(Work work) {
+template <typename Work> void LinuxHidDevice::onIoThread(Work work) {
     if (!m_io.isRunning()) {
         m_ioContext = new QObject;
         m_ioContext->moveToThread(&m_io);
@@ -56,8 +58,7 @@ void LinuxHidDevice::onIoThread(Work work) {
     QMetaObject::invokeMethod(m_ioContext, std::move(work), Qt::QueuedConnection);
 }
 
-template <typename Fn>
-void LinuxHidDevice::complete(Fn completion) const {
+template <typename Fn> void LinuxHidDevice::complete(Fn completion) const {
     QMetaObject::invokeMethod(m_completions, std::move(completion), Qt::QueuedConnection);
 }
 
@@ -164,7 +165,8 @@ void LinuxHidDevice::sendReport(quint8 reportId, QByteArray data, WriteCallback 
         Status status = success();
         if (!m_handle)
             status = Failure{QStringLiteral("device not open")};
-        else if (hid_write(m_handle, reinterpret_cast<const unsigned char *>(frame.constData()), size_t(frame.size())) < 0)
+        else if (hid_write(m_handle, reinterpret_cast<const unsigned char *>(frame.constData()), size_t(frame.size())) <
+                 0)
             status = Failure{lastError(m_handle)};
         complete([done, status] { done(status); });
     });

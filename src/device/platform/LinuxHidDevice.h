@@ -43,10 +43,8 @@ public:
 private:
     void finishOpen(bool opened, const QString &error);
     void startReader();
-    template <typename Work>
-    void onIoThread(Work work);
-    template <typename Fn>
-    void complete(Fn completion) const;
+    template <typename Work> void onIoThread(Work work);
+    template <typename Fn> void complete(Fn completion) const;
 
     QString m_instance;
     bool m_stripReportId;

@@ -24,9 +24,9 @@ struct PlatformDeviceInfo {
     std::optional<int> productId;
     std::optional<QString> productName;
     std::optional<QList<HidCollection>> collections;
-    QString path;          // the system's node for the device (hidraw path, or a virtual name)
-    bool canOpen = true;   // whether this user may open it
-    QString accessError;   // why not, when canOpen is false
+    QString path;        // the system's node for the device (hidraw path, or a virtual name)
+    bool canOpen = true; // whether this user may open it
+    QString accessError; // why not, when canOpen is false
 };
 
 // One HID device as the host offers it. The object is the device's identity: a device that is

@@ -42,7 +42,7 @@ ReportDescriptorSummary parseReportDescriptor(const QByteArray &d) {
                 usageSize = size;
             }
         } else if (type == 0) { // main
-            if (tag == 0x0A) { // collection
+            if (tag == 0x0A) {  // collection
                 if (depth == 0) {
                     quint32 u = hasUsage ? usage : 0;
                     quint32 page = usagePage;

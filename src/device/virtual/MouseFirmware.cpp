@@ -11,7 +11,9 @@ namespace {
 constexpr int kVersionDigits = 3;
 constexpr int kSlotBytes = kKeySlots * kKeySlotSize;
 
-QByteArray blankReport() { return QByteArray(kReportSize, '\0'); }
+QByteArray blankReport() {
+    return QByteArray(kReportSize, '\0');
+}
 } // namespace
 
 MouseFirmware::MouseFirmware(Flavour flavour) : m_flavour(flavour) {

@@ -35,8 +35,8 @@ public:
     static bool changesState(quint8 reportId, const QByteArray &data);
 
     // Notifications the mouse sends on its own when the user acts on it or its state changes.
-    QByteArray pressDpiButton();              // steps to the next DPI level
-    QByteArray changeReportRate(int code);    // 0 = 125 Hz … 3 = 1000 Hz
+    QByteArray pressDpiButton();           // steps to the next DPI level
+    QByteArray changeReportRate(int code); // 0 = 125 Hz … 3 = 1000 Hz
     QByteArray changeLight(int effect);
     QByteArray changeBattery(int percent, bool charging);
     QByteArray changeLinkStatus(int status);

@@ -46,7 +46,8 @@ void VirtualHidDevice::sendReport(quint8 reportId, QByteArray data, WriteCallbac
     const bool changing = MouseFirmware::changesState(reportId, data);
     if (m_unplugged || failWrites || (failChangingWrites && changing)) {
         QTimer::singleShot(0, this, [done, unplugged = m_unplugged] {
-            done(Failure{unplugged ? QStringLiteral("device disconnected") : QStringLiteral("write failed (injected)")});
+            done(
+                Failure{unplugged ? QStringLiteral("device disconnected") : QStringLiteral("write failed (injected)")});
         });
         return;
     }

@@ -39,10 +39,10 @@ public:
     void emitReportNow(const QByteArray &payload) { emit inputReport(payload); }
 
     // Faults.
-    int latencyMs = 0;        // delay before each answer
-    bool silent = false;      // answers nothing
-    int dropReplies = 0;      // the next n answers are lost
-    bool failWrites = false;  // output reports cannot be sent
+    int latencyMs = 0;       // delay before each answer
+    bool silent = false;     // answers nothing
+    int dropReplies = 0;     // the next n answers are lost
+    bool failWrites = false; // output reports cannot be sent
     // Commands that change the mouse (MouseFirmware::changesState) are taken but change nothing
     // and get no answer; queries answer as usual.
     bool muteWrites = false;

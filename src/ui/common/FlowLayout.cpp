@@ -13,7 +13,9 @@ FlowLayout::~FlowLayout() {
         delete item;
 }
 
-void FlowLayout::addItem(QLayoutItem *item) { m_items.append(item); }
+void FlowLayout::addItem(QLayoutItem *item) {
+    m_items.append(item);
+}
 
 QLayoutItem *FlowLayout::takeAt(int index) {
     if (index < 0 || index >= m_items.size())

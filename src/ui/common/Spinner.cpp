@@ -25,7 +25,11 @@ void Spinner::paintEvent(QPaintEvent *) {
     p.drawArc(box, -m_angle * 16, 100 * 16);
 }
 
-void Spinner::showEvent(QShowEvent *) { m_timer.start(); }
-void Spinner::hideEvent(QHideEvent *) { m_timer.stop(); }
+void Spinner::showEvent(QShowEvent *) {
+    m_timer.start();
+}
+void Spinner::hideEvent(QHideEvent *) {
+    m_timer.stop();
+}
 
 } // namespace kv20

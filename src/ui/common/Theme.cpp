@@ -9,7 +9,9 @@
 #include <QRegularExpression>
 #include <QSvgRenderer>
 
-static void initAssetResources() { Q_INIT_RESOURCE(kv20assets); }
+static void initAssetResources() {
+    Q_INIT_RESOURCE(kv20assets);
+}
 
 namespace kv20::theme {
 

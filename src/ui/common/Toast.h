@@ -15,7 +15,7 @@ public:
         QString title;
         QString description;
         int durationMs = 3000;
-        int top = 20;     // distance from the window's top edge
+        int top = 20; // distance from the window's top edge
         bool closable = true;
     };
 

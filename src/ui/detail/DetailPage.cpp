@@ -177,9 +177,8 @@ DetailPage::DetailPage(Router *router, LanguageService *language, const QString 
         m_pages->setCurrentIndex(index);
         m_context->setCurrentTab(id);
     });
-    connect(m_context.get(), &DeviceContext::deviceStatusChanged, this, [this] {
-        setState(m_context->deviceStatus() ? State::Connected : State::NotConnected);
-    });
+    connect(m_context.get(), &DeviceContext::deviceStatusChanged, this,
+            [this] { setState(m_context->deviceStatus() ? State::Connected : State::NotConnected); });
     connect(m_context.get(), &DeviceContext::deviceNameChanged, this, &DetailPage::retranslate);
     connect(language, &LanguageService::languageChanged, this, &DetailPage::retranslate);
 
@@ -206,9 +205,13 @@ DetailPage::DetailPage(Router *router, LanguageService *language, const QString 
 
 DetailPage::~DetailPage() = default;
 
-QWidget *DetailPage::tabPage(int index) const { return m_pages->widget(index); }
+QWidget *DetailPage::tabPage(int index) const {
+    return m_pages->widget(index);
+}
 
-QString DetailPage::displayName() const { return m_displayName->text(); }
+QString DetailPage::displayName() const {
+    return m_displayName->text();
+}
 
 void DetailPage::setState(State state) {
     m_state = state;

@@ -50,8 +50,12 @@ StatusArea::StatusArea(DeviceContext *context, LanguageService *language, QWidge
     refresh();
 }
 
-QString StatusArea::batteryText() const { return m_batteryText->text(); }
-QString StatusArea::modeText() const { return m_modeText->text(); }
+QString StatusArea::batteryText() const {
+    return m_batteryText->text();
+}
+QString StatusArea::modeText() const {
+    return m_modeText->text();
+}
 
 void StatusArea::refresh() {
     const BatteryLook look = batteryLook(m_context->battery(), m_context->chargeFlag(), m_context->connectMode());
@@ -60,7 +64,8 @@ void StatusArea::refresh() {
     m_batteryText->setText(look.value.isEmpty() ? m_language->t(look.textKey)
                                                 : m_language->t(look.textKey, {{QStringLiteral("val"), look.value}}));
     const bool wired = m_context->connectMode() == QStringLiteral("有线连接");
-    m_modeIconPath = wired ? QStringLiteral(":/assets/svgs/mode_usb.svg") : QStringLiteral(":/assets/svgs/mode_dongle.svg");
+    m_modeIconPath =
+        wired ? QStringLiteral(":/assets/svgs/mode_usb.svg") : QStringLiteral(":/assets/svgs/mode_dongle.svg");
     m_modeIcon->setPixmap(theme::svgPixmap(m_modeIconPath, 24, QColor(), devicePixelRatioF()));
     m_modeText->setText(m_language->t(wired ? QStringLiteral("wiredConnect") : QStringLiteral("2.4GConnect")));
 }

@@ -51,7 +51,8 @@ const QList<TabBar::Tab> &TabBar::tabs() {
         {QStringLiteral("mousedpi"), QStringLiteral("dpiSetting"), QStringLiteral(":/assets/svgs/tab_dpi.svg")},
         {QStringLiteral("mouseconfig"), QStringLiteral("performanceSetting"),
          QStringLiteral(":/assets/svgs/tab_performance.svg")},
-        {QStringLiteral("mousesetting"), QStringLiteral("otherSetting"), QStringLiteral(":/assets/svgs/tab_settings.svg")},
+        {QStringLiteral("mousesetting"), QStringLiteral("otherSetting"),
+         QStringLiteral(":/assets/svgs/tab_settings.svg")},
     };
     return list;
 }

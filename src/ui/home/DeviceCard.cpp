@@ -97,7 +97,8 @@ void DeviceCard::paintEvent(QPaintEvent *) {
     // The field behind the card changes every frame, so the card is repainted as often; its own
     // look only changes with size, hover and rise, so it is drawn once into a pixmap and reused.
     const qreal ratio = devicePixelRatioF();
-    const QString key = QStringLiteral("%1x%2@%3/%4/%5").arg(width()).arg(height()).arg(ratio).arg(m_hovered).arg(m_lift);
+    const QString key =
+        QStringLiteral("%1x%2@%3/%4/%5").arg(width()).arg(height()).arg(ratio).arg(m_hovered).arg(m_lift);
     if (key != m_cacheKey) {
         m_cacheKey = key;
         m_cache = QPixmap(size() * ratio);
@@ -109,7 +110,8 @@ void DeviceCard::paintEvent(QPaintEvent *) {
         // A small drop shadow under the card.
         for (int i = 1; i <= 4; ++i) {
             QPainterPath shadow;
-            shadow.addRoundedRect(card.translated(0, 1 + i * 0.5).adjusted(-i * 0.5, 0, i * 0.5, i * 0.5), 8 + i, 8 + i);
+            shadow.addRoundedRect(card.translated(0, 1 + i * 0.5).adjusted(-i * 0.5, 0, i * 0.5, i * 0.5), 8 + i,
+                                  8 + i);
             p.fillPath(shadow, theme::cardShadow);
         }
         QPainterPath body;
