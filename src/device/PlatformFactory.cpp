@@ -2,23 +2,23 @@
 
 #include "device/platform/LinuxHid.h"
 #include "device/virtual/VirtualHid.h"
-#include "device/virtual/VirtualMouseSpec.h"
+#include "device/virtual/VirtualMouseSetup.h"
 
 namespace kv20 {
 
-Result<std::unique_ptr<PlatformHid>> PlatformFactory::create(const QString &virtualSpec) {
-    if (virtualSpec.isEmpty())
+Result<std::unique_ptr<PlatformHid>> PlatformFactory::create(const QString &virtualSetup) {
+    if (virtualSetup.isEmpty())
         return std::unique_ptr<PlatformHid>(std::make_unique<LinuxHid>());
-    const Result<VirtualMouseSpec> spec = VirtualMouseSpec::parse(virtualSpec);
-    if (!spec.ok())
-        return spec.failure();
+    const Result<VirtualMouseSetup> setup = VirtualMouseSetup::parse(virtualSetup);
+    if (!setup.ok())
+        return setup.failure();
     auto virtualHid = std::make_unique<VirtualHid>();
-    virtualHid->plug(spec.value());
+    virtualHid->plug(setup.value());
     return std::unique_ptr<PlatformHid>(std::move(virtualHid));
 }
 
 QString PlatformFactory::virtualSyntax() {
-    return VirtualMouseSpec::syntax();
+    return VirtualMouseSetup::syntax();
 }
 
 } // namespace kv20

@@ -13,11 +13,11 @@ namespace kv20 {
 // with its kind and faults. The window and kv20ctl take theirs from here and name no platform class.
 class PlatformFactory {
 public:
-    // An empty spec is the hardware; any other is "KIND[,FAULT...]" of the virtual mouse, whose
-    // devices are plugged in before this returns. A spec that does not parse is refused, naming the
+    // An empty setup is the hardware; any other is "KIND[,FAULT...]" of the virtual mouse, whose
+    // devices are plugged in before this returns. A setup that does not parse is refused, naming the
     // part that is wrong.
-    static Result<std::unique_ptr<PlatformHid>> create(const QString &virtualSpec);
-    // The form of a virtual spec, for help texts.
+    static Result<std::unique_ptr<PlatformHid>> create(const QString &virtualSetup);
+    // The form of a virtual setup, for help texts.
     static QString virtualSyntax();
 };
 

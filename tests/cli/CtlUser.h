@@ -88,8 +88,8 @@ public:
 
     // A run against a healthy virtual mouse on the cable.
     CtlRun run(const QStringList &args) const { return runWith(QStringLiteral("cable"), args); }
-    // A run against the virtual mouse `virtualSpec` (KIND[,FAULT...]).
-    CtlRun runWith(const QString &virtualSpec, const QStringList &args) const {
+    // A run against the virtual mouse `virtualSetup` (KIND[,FAULT...]).
+    CtlRun runWith(const QString &virtualSetup, const QStringList &args) const {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -98,7 +98,7 @@ public:
         env.remove(QStringLiteral("QT_LOGGING_RULES"));
         env.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(KV20CTL_PATH), QStringList{QStringLiteral("--virtual=") + virtualSpec} + args);
+        process.start(QStringLiteral(KV20CTL_PATH), QStringList{QStringLiteral("--virtual=") + virtualSetup} + args);
         CtlRun r;
         r.finished = process.waitForFinished(kRunTimeoutMs) && process.exitStatus() == QProcess::NormalExit;
         if (!r.finished)

@@ -53,7 +53,7 @@ private slots:
 };
 
 void TestKv20ctlFaults::changeUnderFault_data() {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("setup");
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("named"); // what the one error line names
@@ -79,7 +79,7 @@ void TestKv20ctlFaults::changeUnderFault_data() {
 }
 
 void TestKv20ctlFaults::changeUnderFault() {
-    QFETCH(QString, spec);
+    QFETCH(QString, setup);
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
     QFETCH(QString, named);
@@ -89,7 +89,7 @@ void TestKv20ctlFaults::changeUnderFault() {
     if (QTest::currentTestFailed())
         return;
 
-    const CtlRun run = user.runWith(spec, args);
+    const CtlRun run = user.runWith(setup, args);
     QVERIFY2(run.finished, qPrintable(run.describe()));
     QCOMPARE(run.exitCode, exitCode);
     const QList<QByteArray> errors = run.ownErrorLines();

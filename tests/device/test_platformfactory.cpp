@@ -1,5 +1,5 @@
-// The one place that picks the host HID facility: the hardware for no spec, else the virtual mouse
-// of the spec's kind with its faults on every device it plugs in; a bad spec is refused.
+// The one place that picks the host HID facility: the hardware for no setup, else the virtual mouse
+// of the setup's kind with its faults on every device it plugs in; a bad setup is refused.
 #include "device/PlatformFactory.h"
 #include "device/platform/LinuxHid.h"
 #include "device/virtual/VirtualHid.h"
@@ -11,21 +11,21 @@ using namespace kv20;
 class TestPlatformFactory : public QObject {
     Q_OBJECT
 private slots:
-    void noSpecIsTheHardware();
+    void noSetupIsTheHardware();
     void virtualMouse_data();
     void virtualMouse();
-    void badSpecIsRefused_data();
-    void badSpecIsRefused();
+    void badSetupIsRefused_data();
+    void badSetupIsRefused();
 };
 
-void TestPlatformFactory::noSpecIsTheHardware() {
+void TestPlatformFactory::noSetupIsTheHardware() {
     auto created = PlatformFactory::create(QString());
     QVERIFY2(created.ok(), qPrintable(created.error()));
     QVERIFY(qobject_cast<LinuxHid *>(created.value().get()));
 }
 
 void TestPlatformFactory::virtualMouse_data() {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("setup");
     QTest::addColumn<QStringList>("flavours"); // of the plugged devices, in order
     QTest::addColumn<bool>("silent");
     QTest::addColumn<bool>("muteWrites");
@@ -41,14 +41,14 @@ void TestPlatformFactory::virtualMouse_data() {
 }
 
 void TestPlatformFactory::virtualMouse() {
-    QFETCH(QString, spec);
+    QFETCH(QString, setup);
     QFETCH(QStringList, flavours);
     QFETCH(bool, silent);
     QFETCH(bool, muteWrites);
     QFETCH(bool, failWrites);
     QFETCH(int, latencyMs);
 
-    auto created = PlatformFactory::create(spec);
+    auto created = PlatformFactory::create(setup);
     QVERIFY2(created.ok(), qPrintable(created.error()));
     auto *hid = qobject_cast<VirtualHid *>(created.value().get());
     QVERIFY(hid);
@@ -68,8 +68,8 @@ void TestPlatformFactory::virtualMouse() {
     QCOMPARE(listed.value().size(), flavours.size());
 }
 
-void TestPlatformFactory::badSpecIsRefused_data() {
-    QTest::addColumn<QString>("spec");
+void TestPlatformFactory::badSetupIsRefused_data() {
+    QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("named"); // the part the message points at
 
     QTest::newRow("unknown kind") << "mouse"
@@ -80,11 +80,11 @@ void TestPlatformFactory::badSpecIsRefused_data() {
                                           << "'soon'";
 }
 
-void TestPlatformFactory::badSpecIsRefused() {
-    QFETCH(QString, spec);
+void TestPlatformFactory::badSetupIsRefused() {
+    QFETCH(QString, setup);
     QFETCH(QString, named);
 
-    auto created = PlatformFactory::create(spec);
+    auto created = PlatformFactory::create(setup);
     QVERIFY(!created.ok());
     QVERIFY(created.failedAs(Failure::Kind::Refused));
     QVERIFY2(created.error().contains(named), qPrintable(created.error()));

@@ -1,6 +1,6 @@
 // The faults of the virtual mouse that kv20ctl --virtual and KV20_VIRTUAL_MOUSE offer: how their
 // text is read, and what a mouse with each of them does with every kind of command.
-#include "device/virtual/VirtualMouseSpec.h"
+#include "device/virtual/VirtualMouseSetup.h"
 #include "support/VirtualMouseFixture.h"
 
 #include <QSignalSpy>
@@ -86,13 +86,13 @@ void TestVirtualFaults::parse() {
     QFETCH(bool, failWrites);
     QFETCH(int, latencyMs);
 
-    const auto spec = VirtualMouseSpec::parse(text);
-    QVERIFY2(spec.ok(), qPrintable(spec.error()));
-    QCOMPARE(spec->kind, kind);
-    QCOMPARE(spec->silent, silent);
-    QCOMPARE(spec->muteWrites, muteWrites);
-    QCOMPARE(spec->failWrites, failWrites);
-    QCOMPARE(spec->latencyMs, latencyMs);
+    const auto setup = VirtualMouseSetup::parse(text);
+    QVERIFY2(setup.ok(), qPrintable(setup.error()));
+    QCOMPARE(setup->kind, kind);
+    QCOMPARE(setup->silent, silent);
+    QCOMPARE(setup->muteWrites, muteWrites);
+    QCOMPARE(setup->failWrites, failWrites);
+    QCOMPARE(setup->latencyMs, latencyMs);
 }
 
 void TestVirtualFaults::refused_data() {
@@ -125,9 +125,9 @@ void TestVirtualFaults::refused() {
     QFETCH(QString, text);
     QFETCH(QString, named);
 
-    const auto spec = VirtualMouseSpec::parse(text);
-    QVERIFY(!spec.ok());
-    QVERIFY2(spec.error().contains(named), qPrintable(spec.error()));
+    const auto setup = VirtualMouseSetup::parse(text);
+    QVERIFY(!setup.ok());
+    QVERIFY2(setup.error().contains(named), qPrintable(setup.error()));
 
     // Nothing is plugged in for a refused text.
     VirtualHid hid;

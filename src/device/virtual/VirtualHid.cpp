@@ -36,24 +36,24 @@ void VirtualHid::unplug(VirtualHidDevice *device) {
 }
 
 Status VirtualHid::plugPreset(const QString &preset) {
-    const auto spec = VirtualMouseSpec::parse(preset);
-    if (!spec.ok())
-        return spec.failure();
-    plug(spec.value());
+    const auto setup = VirtualMouseSetup::parse(preset);
+    if (!setup.ok())
+        return setup.failure();
+    plug(setup.value());
     return success();
 }
 
-void VirtualHid::plug(const VirtualMouseSpec &spec) {
+void VirtualHid::plug(const VirtualMouseSetup &setup) {
     QList<VirtualHidDevice *> plugged;
-    if (spec.kind == QLatin1String("cable") || spec.kind == QLatin1String("both"))
+    if (setup.kind == QLatin1String("cable") || setup.kind == QLatin1String("both"))
         plugged.append(plugMouse(MouseFirmware::Flavour::Cable));
-    if (spec.kind == QLatin1String("dongle") || spec.kind == QLatin1String("both"))
+    if (setup.kind == QLatin1String("dongle") || setup.kind == QLatin1String("both"))
         plugged.append(plugMouse(MouseFirmware::Flavour::Dongle));
     for (VirtualHidDevice *device : plugged) {
-        device->silent = spec.silent;
-        device->muteWrites = spec.muteWrites;
-        device->failChangingWrites = spec.failWrites;
-        device->latencyMs = spec.latencyMs;
+        device->silent = setup.silent;
+        device->muteWrites = setup.muteWrites;
+        device->failChangingWrites = setup.failWrites;
+        device->latencyMs = setup.latencyMs;
     }
 }
 

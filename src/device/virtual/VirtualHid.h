@@ -2,7 +2,7 @@
 
 #include "device/platform/PlatformHidDevice.h"
 #include "device/virtual/VirtualHidDevice.h"
-#include "device/virtual/VirtualMouseSpec.h"
+#include "device/virtual/VirtualMouseSetup.h"
 
 #include <QList>
 #include <QPointer>
@@ -23,10 +23,10 @@ public:
     void unplug(VirtualHidDevice *device);
 
     // The devices kv20ctl --virtual and the window start with, with their faults: "cable",
-    // "dongle" or "both", then any faults ("both,latency=50"; see VirtualMouseSpec). Nothing is
+    // "dongle" or "both", then any faults ("both,latency=50"; see VirtualMouseSetup). Nothing is
     // plugged in when the text is refused.
     Status plugPreset(const QString &preset);
-    void plug(const VirtualMouseSpec &spec);
+    void plug(const VirtualMouseSetup &setup);
 
     Result<QList<PlatformHidDevice *>> grantedDevices() override;
     QList<PlatformHidDevice *> allDevices() override;

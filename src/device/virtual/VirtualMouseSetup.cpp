@@ -1,43 +1,43 @@
-#include "device/virtual/VirtualMouseSpec.h"
+#include "device/virtual/VirtualMouseSetup.h"
 
 #include <QStringList>
 
 namespace kv20 {
 
-QString VirtualMouseSpec::syntax() {
+QString VirtualMouseSetup::syntax() {
     return QStringLiteral("KIND[,FAULT...] with KIND cable, dongle or both and FAULT silent, mute-writes, fail-writes "
                           "or latency=MS");
 }
 
-Result<VirtualMouseSpec> VirtualMouseSpec::parse(const QString &text) {
+Result<VirtualMouseSetup> VirtualMouseSetup::parse(const QString &text) {
     const QStringList parts = text.split(QLatin1Char(','));
-    VirtualMouseSpec spec;
-    spec.kind = parts.first().trimmed();
-    if (spec.kind != QLatin1String("cable") && spec.kind != QLatin1String("dongle") &&
-        spec.kind != QLatin1String("both"))
+    VirtualMouseSetup setup;
+    setup.kind = parts.first().trimmed();
+    if (setup.kind != QLatin1String("cable") && setup.kind != QLatin1String("dongle") &&
+        setup.kind != QLatin1String("both"))
         return Failure::refused(
-            QStringLiteral("the virtual mouse is cable, dongle or both, not '%1' (%2)").arg(spec.kind, syntax()));
+            QStringLiteral("the virtual mouse is cable, dongle or both, not '%1' (%2)").arg(setup.kind, syntax()));
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const QString fault = parts[i].trimmed();
         if (fault == QLatin1String("silent")) {
-            spec.silent = true;
+            setup.silent = true;
         } else if (fault == QLatin1String("mute-writes")) {
-            spec.muteWrites = true;
+            setup.muteWrites = true;
         } else if (fault == QLatin1String("fail-writes")) {
-            spec.failWrites = true;
+            setup.failWrites = true;
         } else if (fault.startsWith(QLatin1String("latency="))) {
             bool ok = false;
             const int ms = fault.mid(8).toInt(&ok);
             if (!ok || ms < 0 || ms > kMaxLatencyMs)
                 return Failure::refused(
                     QStringLiteral("latency takes milliseconds, 0-%1, not '%2'").arg(kMaxLatencyMs).arg(fault.mid(8)));
-            spec.latencyMs = ms;
+            setup.latencyMs = ms;
         } else {
             return Failure::refused(
                 QStringLiteral("unknown fault '%1' of the virtual mouse (%2)").arg(fault, syntax()));
         }
     }
-    return spec;
+    return setup;
 }
 
 } // namespace kv20

@@ -8,7 +8,7 @@ namespace kv20 {
 
 // Which virtual devices to plug in and which faults they show, as kv20ctl's --virtual and the
 // window's KV20_VIRTUAL_MOUSE write it: "KIND[,FAULT...]", e.g. "cable,mute-writes,latency=50".
-struct VirtualMouseSpec {
+struct VirtualMouseSetup {
     static constexpr int kMaxLatencyMs = 60000;
 
     QString kind = QStringLiteral("cable"); // cable, dongle or both
@@ -18,7 +18,7 @@ struct VirtualMouseSpec {
     int latencyMs = 0;                      // every answer comes this much later
 
     // A refusal names the part that is wrong and what would be right.
-    static Result<VirtualMouseSpec> parse(const QString &text);
+    static Result<VirtualMouseSetup> parse(const QString &text);
     // One line for help texts and error messages.
     static QString syntax();
 };
