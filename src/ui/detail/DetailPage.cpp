@@ -7,7 +7,11 @@
 #include "ui/common/Logo.h"
 #include "ui/common/Router.h"
 #include "ui/common/Theme.h"
+#include "ui/detail/DpiPage.h"
+#include "ui/detail/OtherSettingsPage.h"
+#include "ui/detail/PerformancePage.h"
 #include "ui/detail/StatusArea.h"
+#include "ui/profiles/ProfilePanel.h"
 #include "ui/detail/TabBar.h"
 
 #include <QHBoxLayout>
@@ -126,9 +130,8 @@ QWidget *DetailPage::buildDevicePanel(QWidget *parent) {
     divider->setFixedSize(200, 1);
     divider->setStyleSheet(theme::sheet(QStringLiteral("background: {{border}};")));
     panelColumn->addWidget(divider, 0, Qt::AlignHCenter);
-    auto *profiles = new QWidget(panel);
-    profiles->setObjectName(QStringLiteral("profilePanel"));
-    panelColumn->addWidget(profiles, 1);
+    m_profilePanel = new ProfilePanel(m_context.get(), m_language, panel);
+    panelColumn->addWidget(m_profilePanel, 1);
     return panel;
 }
 
@@ -148,10 +151,15 @@ QWidget *DetailPage::buildMainArea(QWidget *parent) {
     tabRow->addWidget(m_status, 0, Qt::AlignVCenter);
     mainColumn->addLayout(tabRow);
     m_pages = new QStackedWidget(mainArea);
-    for (const TabBar::Tab &tab : TabBar::tabs()) {
-        auto *page = new QWidget(m_pages);
-        page->setObjectName(tab.id + QStringLiteral("Page"));
-        m_pages->addWidget(page);
+    // Every page is made now and lives as long as the frame, so that a hidden one keeps following
+    // the device context.
+    DeviceContext *context = m_context.get();
+    const QList<QWidget *> pages{new QWidget(m_pages), new DpiPage(context, m_language, m_pages),
+                                 new PerformancePage(context, m_language, m_pages),
+                                 new OtherSettingsPage(context, m_language, m_pages)};
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        pages[i]->setObjectName(TabBar::tabs()[i].id + QStringLiteral("Page"));
+        m_pages->addWidget(pages[i]);
     }
     mainColumn->addWidget(m_pages, 1);
     return mainArea;

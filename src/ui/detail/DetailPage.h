@@ -14,6 +14,7 @@ namespace kv20 {
 class DeviceContext;
 class HotPlugSubscription;
 class LanguageService;
+class ProfilePanel;
 class Router;
 class StatusArea;
 class TabBar;
@@ -32,6 +33,7 @@ public:
     QString productName() const { return m_productName; }
     DeviceContext *context() const { return m_context.get(); }
     TabBar *tabBar() const { return m_tabs; }
+    ProfilePanel *profilePanel() const { return m_profilePanel; }
     StatusArea *statusArea() const { return m_status; }
     QWidget *tabPage(int index) const;
     QString displayName() const;
@@ -56,6 +58,7 @@ private:
     QWidget *m_frame;
     QLabel *m_title;
     QLabel *m_displayName;
+    ProfilePanel *m_profilePanel;
     TabBar *m_tabs;
     StatusArea *m_status;
     QStackedWidget *m_pages;
