@@ -1,3 +1,4 @@
+#include "device/HidDevice.h"
 #include "device/HidRegistry.h"
 #include "device/PlatformFactory.h"
 #include "i18n/LanguageService.h"
@@ -23,6 +24,16 @@ QString virtualPreset(const QStringList &arguments) {
     }
     return qEnvironmentVariable("KV20_VIRTUAL_MOUSE");
 }
+
+// KV20_TRACE=1 writes every report on the wire to standard error, the lines of `kv20ctl --trace`.
+void traceWhenAsked() {
+    if (qEnvironmentVariable("KV20_TRACE") != QLatin1String("1"))
+        return;
+    kv20::HidDevice::setTraceSink([](const QString &line) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(line));
+        std::fflush(stderr);
+    });
+}
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -46,6 +57,7 @@ int main(int argc, char *argv[]) {
     }
     const std::unique_ptr<kv20::PlatformHid> platform = std::move(created.value());
     kv20::HidRegistry::instance().setPlatform(platform.get());
+    traceWhenAsked();
 
     kv20::theme::apply(app);
     int code = 0;

@@ -435,6 +435,53 @@ private slots:
         QCOMPARE(child.exitCode(), 0);
     }
 
+    // KV20_TRACE=1 makes the window write the wire as kv20ctl --trace does: the same lines for the
+    // same connect sequence; without it, none.
+    void windowTracesTheWire_data() {
+        QTest::addColumn<bool>("traced");
+        QTest::newRow("KV20_TRACE=1") << true;
+        QTest::newRow("not asked") << false;
+    }
+    void windowTracesTheWire() {
+        QFETCH(bool, traced);
+        const auto traceLines = [](const QByteArray &text) {
+            QStringList lines;
+            for (const QString &line : QString::fromUtf8(text).split(QLatin1Char('\n')))
+                if (line.startsWith(QLatin1String("> ")) || line.startsWith(QLatin1String("< ")))
+                    lines << line;
+            return lines;
+        };
+        QTemporaryDir dir;
+        QProcess ctl;
+        ctl.setProcessEnvironment(isolatedEnvironment(dir));
+        ctl.start(QStringLiteral(KV20CTL_PATH), {QStringLiteral("--virtual=cable"), QStringLiteral("--trace"),
+                                                 QStringLiteral("info")});
+        QVERIFY(ctl.waitForFinished(15000));
+        const QStringList ctlTrace = traceLines(ctl.readAllStandardError());
+        QVERIFY(ctlTrace.size() >= 4);
+
+        QProcessEnvironment env = isolatedEnvironment(dir);
+        if (traced)
+            env.insert(QStringLiteral("KV20_TRACE"), QStringLiteral("1"));
+        QProcess window;
+        window.setProcessEnvironment(env);
+        window.start(QStringLiteral(KV20_PATH), QStringList{});
+        QVERIFY(window.waitForStarted());
+        QByteArray log;
+        // The home page's own context connects at once; its battery reply is logged in any case.
+        QTRY_VERIFY_WITH_TIMEOUT((log += window.readAllStandardError()).contains("getBatteryInfo"), 15000);
+        window.terminate();
+        QVERIFY(window.waitForFinished(10000));
+        log += window.readAllStandardError();
+        const QStringList windowTrace = traceLines(log);
+        if (!traced) {
+            QCOMPARE(windowTrace, QStringList());
+            return;
+        }
+        QVERIFY2(windowTrace.size() >= 4, log.constData());
+        QCOMPARE(windowTrace.mid(0, 4), ctlTrace.mid(0, 4));
+    }
+
     void secondStartOfTheProgram() {
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("elsewhere")));

@@ -10,11 +10,15 @@
 #include "i18n/LanguageService.h"
 #include "protocol/CommandChannel.h"
 #include "storage/KeyValueStore.h"
+#include "support/ManualTimers.h"
 #include "ui/home/DeviceChooserDialog.h"
+#include "ui/home/HomePage.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 
@@ -73,6 +77,8 @@ public:
     LanguageService language{&store};
     ProbedHid hid;
     int chooserCalls = 0;
+    // The clock of the home pages' refresh debounce: it moves only when a test advances it.
+    ManualTimers timers;
 
 private:
     static void resetWorld() {
@@ -82,5 +88,24 @@ private:
         HidRegistry::instance().reset();
     }
 };
+
+// Lets a home page on the manual clock come to rest: every pending debounce runs at once, and the
+// refreshes it starts are waited for, until the page is idle and nothing is pending.
+inline bool settle(const HomePage &page, ManualTimers &timers, int timeoutMs = 8000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        QTest::qWait(10); // hot-plug events and replies in flight land
+        if (page.isBusy())
+            continue;
+        if (!timers.anyActive()) {
+            QTest::qWait(20);
+            if (!timers.anyActive() && !page.isBusy())
+                return true;
+            continue;
+        }
+        timers.advance(HomePage::kDebounceMs);
+    }
+    return false;
+}
 
 } // namespace kv20::test

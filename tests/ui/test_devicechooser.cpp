@@ -44,24 +44,6 @@ DeviceChooserDialog *shownChooser() {
     return nullptr;
 }
 
-// Waits until no refresh of the page has run for longer than its debounce interval.
-bool settle(const HomePage &page) {
-    QElapsedTimer total, quiet;
-    total.start();
-    quiet.start();
-    int last = page.refreshCount();
-    while (total.elapsed() < 8000) {
-        QTest::qWait(20);
-        if (page.refreshCount() != last) {
-            last = page.refreshCount();
-            quiet.restart();
-        } else if (quiet.elapsed() > HomePage::kDebounceMs + 150) {
-            return true;
-        }
-    }
-    return false;
-}
-
 QStringList rowLines(const DeviceChooserDialog &dialog, int row) {
     return dialog.list()->item(row)->text().split(QLatin1Char('\n'));
 }
@@ -84,8 +66,8 @@ private slots:
         VirtualHidDevice *device = env.plug(MouseFirmware::Flavour::Cable);
         // Not granted yet: the page lists nothing until the user picks the device.
         env.hid.failListing = true;
-        HomePage page(nullptr, &env.language);
-        QVERIFY(settle(page));
+        HomePage page(nullptr, &env.language, nullptr, &env.timers);
+        QVERIFY(settle(page, env.timers));
         QPushButton *add = buttonWithRole(&page, QStringLiteral("addDevice"));
 
         for (const QString &closing : {QStringLiteral("Cancel"), QStringLiteral("Esc"), QStringLiteral("Cancel")}) {

@@ -11,6 +11,7 @@
 #include "ui/home/HomePage.h"
 #include "ui/home/ParticleField.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoroSignal>
 #include <QCursor>
@@ -36,24 +37,6 @@ const QString kCable = QStringLiteral("Gaming Mouse KV20");
 const QString kDongle = QStringLiteral("USB DONGLE");
 constexpr int kCableVendor = 43172;
 constexpr int kDongleVendor = 43173;
-
-// Waits until no refresh has run for longer than the debounce interval, so that none is pending.
-bool settle(const HomePage &page, int timeoutMs = 8000) {
-    QElapsedTimer total, quiet;
-    total.start();
-    quiet.start();
-    int last = page.refreshCount();
-    while (total.elapsed() < timeoutMs) {
-        QTest::qWait(20);
-        if (page.refreshCount() != last) {
-            last = page.refreshCount();
-            quiet.restart();
-        } else if (quiet.elapsed() > HomePage::kDebounceMs + 150) {
-            return true;
-        }
-    }
-    return false;
-}
 
 QPushButton *addButton(HomePage &page) {
     for (auto *button : page.findChildren<QPushButton *>())
@@ -127,10 +110,10 @@ QCoro::Task<Answer> answerWhenOpened(Gate *gate) {
 struct Window {
     QWidget host;
     Router router;
-    explicit Window(LanguageService *language)
-        : router(&host, [language](Router &r, const QString &address) -> QWidget * {
+    Window(LanguageService *language, TimerSource *timers)
+        : router(&host, [language, timers](Router &r, const QString &address) -> QWidget * {
               if (address == QLatin1String("/"))
-                  return new HomePage(&r, language);
+                  return new HomePage(&r, language, nullptr, timers);
               auto *stub = new QWidget;
               stub->setObjectName(QStringLiteral("detailStub"));
               return stub;
@@ -209,9 +192,9 @@ private slots:
             env.plug(MouseFirmware::Flavour::Dongle, receiverStatus);
         if (cable)
             env.plug(MouseFirmware::Flavour::Cable);
-        HomePage page(nullptr, &env.language);
+        HomePage page(nullptr, &env.language, nullptr, &env.timers);
         QTRY_VERIFY(page.context()->deviceStatus());
-        QVERIFY(settle(page));
+        QVERIFY(settle(page, env.timers));
         QCOMPARE(page.cardNames(), cards);
         QCOMPARE(page.deviceList().size(), cable && receiverStatus >= 0 ? 2 : 1);
         // Cards name the device; the picture is the product's whatever the device.
@@ -222,53 +205,54 @@ private slots:
     void debounceGivesOneRefreshAfterTheLastTrigger() {
         UiEnvironment env;
         env.plug(MouseFirmware::Flavour::Cable);
-        HomePage page(nullptr, &env.language);
+        HomePage page(nullptr, &env.language, nullptr, &env.timers);
         QTRY_VERIFY(page.context()->connectedMouse());
-        QVERIFY(settle(page));
+        QVERIFY(settle(page, env.timers));
         const int before = page.refreshCount();
 
-        // Three triggers 100 ms apart; no event is processed in between, so no earlier timer can
-        // fire, and only a restart of the one timer moves the refresh behind the last trigger.
+        // Three triggers 100 ms apart: each one moves the refresh behind itself.
         page.debouncedRefresh();
-        QThread::msleep(100);
+        env.timers.advance(100);
         page.debouncedRefresh();
-        QThread::msleep(100);
-        QElapsedTimer sinceLast;
+        env.timers.advance(100);
         page.debouncedRefresh();
-        sinceLast.start();
+        env.timers.advance(HomePage::kDebounceMs - 1);
+        QTest::qWait(20);
         QCOMPARE(page.refreshCount(), before);
-        QTRY_VERIFY_WITH_TIMEOUT(page.refreshCount() > before, 3000);
-        const qint64 delay = sinceLast.elapsed();
-        QVERIFY2(delay >= 270, qPrintable(QStringLiteral("refresh %1 ms after the last trigger").arg(delay)));
-        QTest::qWait(HomePage::kDebounceMs + 200);
+        env.timers.advance(1);
+        QCOMPARE(page.refreshCount(), before + 1);
+        QVERIFY(settle(page, env.timers));
         QCOMPARE(page.refreshCount(), before + 1);
     }
 
     void hotPlugRefreshesOnceAfterABurst() {
         UiEnvironment env;
         env.plug(MouseFirmware::Flavour::Dongle);
-        HomePage page(nullptr, &env.language);
+        HomePage page(nullptr, &env.language, nullptr, &env.timers);
         QTRY_VERIFY(page.context()->connectedMouse());
-        QVERIFY(settle(page));
+        QVERIFY(settle(page, env.timers));
         QCOMPARE(page.cardNames(), QStringList{kDongle});
 
-        // A burst: the cable plugged in, out and in again (no event is processed in between).
+        // A burst: the cable plugged in, out and in again, 50 ms apart.
         int before = page.refreshCount();
         env.hid.unplug(env.plug(MouseFirmware::Flavour::Cable));
-        QThread::msleep(50);
+        QTest::qWait(20);
+        env.timers.advance(50);
         VirtualHidDevice *cable = env.plug(MouseFirmware::Flavour::Cable);
-        QElapsedTimer sinceLast;
-        sinceLast.start();
-        QTRY_VERIFY_WITH_TIMEOUT(page.refreshCount() > before, 3000);
-        QVERIFY(sinceLast.elapsed() >= 250);
-        QVERIFY(settle(page));
+        QTest::qWait(20);
+        env.timers.advance(HomePage::kDebounceMs - 1);
+        QCOMPARE(page.refreshCount(), before);
+        env.timers.advance(1);
+        QCOMPARE(page.refreshCount(), before + 1);
+        QVERIFY(settle(page, env.timers));
         QCOMPARE(page.refreshCount(), before + 1);
         QCOMPARE(page.cardNames(), QStringList{kCable});
 
         before = page.refreshCount();
         env.hid.unplug(cable);
-        QTRY_VERIFY_WITH_TIMEOUT(page.refreshCount() > before, 3000);
-        QVERIFY(settle(page));
+        QTest::qWait(20);
+        QCOMPARE(page.refreshCount(), before);
+        QVERIFY(settle(page, env.timers));
         QCOMPARE(page.refreshCount(), before + 1);
         QCOMPARE(page.cardNames(), QStringList{kDongle});
     }
@@ -276,9 +260,9 @@ private slots:
     void busyWhileTheListIsRead() {
         UiEnvironment env;
         env.plug(MouseFirmware::Flavour::Cable);
-        HomePage page(nullptr, &env.language);
+        HomePage page(nullptr, &env.language, nullptr, &env.timers);
         QTRY_VERIFY(page.context()->connectedMouse());
-        QVERIFY(settle(page));
+        QVERIFY(settle(page, env.timers));
         QVERIFY(!page.isBusy());
         QVERIFY(addButton(page)->isVisibleTo(&page));
 
@@ -306,9 +290,9 @@ private slots:
     void busyWhileTheChooserIsOpen() {
         UiEnvironment env;
         env.plug(MouseFirmware::Flavour::Cable);
-        HomePage page(nullptr, &env.language);
+        HomePage page(nullptr, &env.language, nullptr, &env.timers);
         QTRY_VERIFY(page.context()->connectedMouse());
-        QVERIFY(settle(page));
+        QVERIFY(settle(page, env.timers));
         Gate gate;
         int shown = 0;
         HidRegistry::instance().setChooser([&](QList<DeviceFilter>) {
@@ -334,19 +318,19 @@ private slots:
         UiEnvironment env;
         env.plug(MouseFirmware::Flavour::Dongle); // listed first
         env.plug(MouseFirmware::Flavour::Cable);
-        HomePage page(nullptr, &env.language);
+        HomePage page(nullptr, &env.language, nullptr, &env.timers);
         QTRY_VERIFY(page.context()->connectedMouse());
         QCOMPARE(page.context()->connectedMouse()->vendorId, kCableVendor);
         QTRY_COMPARE(page.context()->deviceName(), kCable);
-        QVERIFY(settle(page));
+        QVERIFY(settle(page, env.timers));
         QCOMPARE(page.context()->connectedMouse()->vendorId, kCableVendor);
         QCOMPARE(env.chooserCalls, 0);
     }
 
     void noDeviceShowsNoChooserAndNoCard() {
         UiEnvironment env;
-        HomePage page(nullptr, &env.language);
-        QVERIFY(settle(page));
+        HomePage page(nullptr, &env.language, nullptr, &env.timers);
+        QVERIFY(settle(page, env.timers));
         QVERIFY(page.refreshCount() >= 2); // at once and once debounced
         QCOMPARE(env.chooserCalls, 0);
         QVERIFY(page.cardNames().isEmpty());
@@ -395,7 +379,7 @@ private slots:
             told.append(lang);
             tray.updateTrayLanguage(lang);
         });
-        HomePage page(nullptr, &env.language);
+        HomePage page(nullptr, &env.language, nullptr, &env.timers);
         auto *button = page.findChild<QPushButton *>(QStringLiteral("languageButton"));
         QCOMPARE(button->text(), QStringLiteral("English"));
         QCOMPARE(addButton(page)->text(), QStringLiteral("Add new device"));
@@ -434,7 +418,7 @@ private slots:
     void languageMenuLook() {
         QFETCH(QString, locale);
         UiEnvironment env;
-        HomePage page(nullptr, &env.language);
+        HomePage page(nullptr, &env.language, nullptr, &env.timers);
         page.resize(760, 560); // inside the offscreen screen, so the list need not dodge its edge
         page.move(0, 0);
         page.show();
@@ -511,12 +495,12 @@ private slots:
         const auto run = [] {
             UiEnvironment env;
             env.plug(MouseFirmware::Flavour::Cable);
-            Window window(&env.language);
+            Window window(&env.language, &env.timers);
             window.router.navigate(QStringLiteral("/"));
             window.host.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window.host));
             QTRY_VERIFY(window.home()->context()->connectedMouse());
-            QVERIFY(settle(*window.home()));
+            QVERIFY(settle(*window.home(), env.timers));
         };
         QLoggingCategory::setFilterRules(QString());
         run();
@@ -542,18 +526,26 @@ private slots:
         QTest::addColumn<bool>("receiver");
         QTest::addColumn<bool>("unnamed");
         QTest::addColumn<QString>("click");
+        QTest::addColumn<QString>("how"); // mouse, enter, space or accessible
         QTest::addColumn<QStringList>("history");
-        QTest::newRow("receiver") << false << true << false << kDongle
-                                  << QStringList{"/", "/detail/?productName=USB%20DONGLE"};
-        QTest::newRow("cable") << true << false << false << kCable
-                               << QStringList{"/", "/detail/?productName=Gaming%20Mouse%20KV20"};
-        QTest::newRow("device without a name") << true << false << true << QString() << QStringList{"/"};
+        const QStringList toDongle{"/", "/detail/?productName=USB%20DONGLE"};
+        const QStringList toCable{"/", "/detail/?productName=Gaming%20Mouse%20KV20"};
+        QTest::newRow("receiver") << false << true << false << kDongle << "mouse" << toDongle;
+        QTest::newRow("cable") << true << false << false << kCable << "mouse" << toCable;
+        QTest::newRow("cable, Enter on the focused card") << true << false << false << kCable << "enter" << toCable;
+        QTest::newRow("cable, Space on the focused card") << true << false << false << kCable << "space" << toCable;
+        QTest::newRow("receiver, pressed through accessibility")
+            << false << true << false << kDongle << "accessible" << toDongle;
+        QTest::newRow("device without a name") << true << false << true << QString() << "mouse" << QStringList{"/"};
+        QTest::newRow("device without a name, Enter")
+            << true << false << true << QString() << "enter" << QStringList{"/"};
     }
     void clickingACardOpensItsDetailAddress() {
         QFETCH(bool, cable);
         QFETCH(bool, receiver);
         QFETCH(bool, unnamed);
         QFETCH(QString, click);
+        QFETCH(QString, how);
         QFETCH(QStringList, history);
         UiEnvironment env;
         if (cable)
@@ -562,18 +554,32 @@ private slots:
             env.plug(MouseFirmware::Flavour::Dongle);
         if (unnamed)
             env.plugOther(std::nullopt);
-        Window window(&env.language);
+        Window window(&env.language, &env.timers);
         window.router.navigate(QStringLiteral("/"));
         window.host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window.host));
         HomePage *home = window.home();
         QTRY_VERIFY(home->context()->connectedMouse());
-        QVERIFY(settle(*home));
+        QVERIFY(settle(*home, env.timers));
         DeviceCard *target = card(*home, click);
         QVERIFY(target);
         if (click.isEmpty())
             QCOMPARE(target->findChild<QLabel *>(QStringLiteral("cardName"))->text(), QStringLiteral("未知设备"));
-        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        // A card is a button named after its product, reached by Tab.
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(target);
+        QCOMPARE(accessible->role(), QAccessible::Button);
+        QCOMPARE(accessible->text(QAccessible::Name), click.isEmpty() ? QStringLiteral("未知设备") : click);
+        QVERIFY(target->focusPolicy() & Qt::TabFocus);
+        if (how == QLatin1String("mouse")) {
+            QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        } else if (how == QLatin1String("accessible")) {
+            QCOMPARE(accessible->actionInterface()->actionNames(),
+                     QStringList{QAccessibleActionInterface::pressAction()});
+            accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        } else {
+            target->setFocus();
+            QTest::keyClick(target, how == QLatin1String("enter") ? Qt::Key_Return : Qt::Key_Space);
+        }
         QCOMPARE(window.router.history(), history);
     }
 
@@ -619,8 +625,8 @@ private slots:
         VirtualHidDevice *device = env.plug(MouseFirmware::Flavour::Cable);
         // Not granted yet: the page finds nothing until the user picks the device.
         env.hid.failListing = true;
-        HomePage page(nullptr, &env.language);
-        QVERIFY(settle(page));
+        HomePage page(nullptr, &env.language, nullptr, &env.timers);
+        QVERIFY(settle(page, env.timers));
         QVERIFY(page.cardNames().isEmpty());
         env.hid.failListing = false;
 
@@ -639,7 +645,7 @@ private slots:
 
     void fieldDrawsOnlyWhileShown() {
         UiEnvironment env;
-        Window window(&env.language);
+        Window window(&env.language, &env.timers);
         window.router.navigate(QStringLiteral("/"));
         window.host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window.host));

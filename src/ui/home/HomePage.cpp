@@ -1,5 +1,7 @@
 #include "ui/home/HomePage.h"
 
+#include "common/TimerSource.h"
+
 #include "context/DeviceContext.h"
 #include "context/HotPlugSubscription.h"
 #include "device/Wire.h"
@@ -182,7 +184,7 @@ QLayout *HomePage::buildAddButtonRow() {
     return buttonRow;
 }
 
-HomePage::HomePage(Router *router, LanguageService *language, QWidget *parent)
+HomePage::HomePage(Router *router, LanguageService *language, QWidget *parent, TimerSource *timers)
     : QWidget(parent), m_router(router), m_language(language),
       m_context(std::make_unique<DeviceContext>(nullptr, nullptr, language)) {
     setObjectName(QStringLiteral("homePage"));
@@ -190,9 +192,7 @@ HomePage::HomePage(Router *router, LanguageService *language, QWidget *parent)
     m_field->setObjectName(QStringLiteral("particleField"));
     buildContent();
 
-    m_debounce.setSingleShot(true);
-    m_debounce.setInterval(kDebounceMs);
-    connect(&m_debounce, &QTimer::timeout, this, [this] { refresh(); });
+    m_debounce = (timers ? *timers : TimerSource::system()).oneShot([this] { refresh(); });
 
     connect(language, &LanguageService::languageChanged, this, &HomePage::retranslate);
     connect(m_context.get(), &DeviceContext::deviceStatusChanged, this, &HomePage::debouncedRefresh);
@@ -226,7 +226,7 @@ void HomePage::leave() {
         return;
     m_left = true;
     m_hotPlug->release();
-    m_debounce.stop();
+    m_debounce->stop();
 }
 
 void HomePage::resizeEvent(QResizeEvent *event) {
@@ -295,7 +295,7 @@ QCoro::Task<> HomePage::refresh() {
 
 void HomePage::debouncedRefresh() {
     if (!m_left)
-        m_debounce.start();
+        m_debounce->start(kDebounceMs);
 }
 
 void HomePage::maybeAutoConnect() {

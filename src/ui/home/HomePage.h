@@ -4,7 +4,6 @@
 
 #include <QCoroTask>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -24,6 +23,8 @@ class LanguageService;
 class ParticleField;
 class Router;
 class Spinner;
+class OneShot;
+class TimerSource;
 
 // The first page: one card per permitted mouse interface over the particle field, the add-device
 // button and the language menu. It connects a device context of its own to learn the link status.
@@ -32,7 +33,8 @@ class HomePage : public QWidget {
 public:
     static constexpr int kDebounceMs = 300;
 
-    HomePage(Router *router, LanguageService *language, QWidget *parent = nullptr);
+    // The refresh debounce runs on `timers` (the event loop's clock when none is given).
+    HomePage(Router *router, LanguageService *language, QWidget *parent = nullptr, TimerSource *timers = nullptr);
     ~HomePage() override;
 
     const QList<HidDeviceEntry> &deviceList() const { return m_devices; }
@@ -81,7 +83,7 @@ private:
     QWidget *m_cardArea;
     FlowLayout *m_cards;
     QList<HidDeviceEntry> m_devices;
-    QTimer m_debounce;
+    std::unique_ptr<OneShot> m_debounce;
     bool m_busy = false;
     bool m_connecting = false;
     bool m_left = false;
