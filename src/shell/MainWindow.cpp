@@ -5,7 +5,10 @@
 #include "ui/detail/DetailPage.h"
 #include "ui/home/HomePage.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 
 namespace kv20 {
 
@@ -25,6 +28,22 @@ MainWindow::MainWindow(LanguageService *language, QWidget *parent) : QWidget(par
             return new HomePage(&router, language);
         },
         this);
+    qApp->installEventFilter(this);
+}
+
+// Enter activates the focused button of the window as Space does, as people expect of a page's
+// buttons, tabs and cards (Qt's own buttons take Enter only inside dialogs).
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    auto *button = qobject_cast<QAbstractButton *>(watched);
+    if (!button || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+        (key->modifiers() & ~Qt::KeypadModifier) || button->window() != this || !button->isEnabled())
+        return false;
+    if (!key->isAutoRepeat())
+        button->click();
+    return true;
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {

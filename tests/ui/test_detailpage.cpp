@@ -13,6 +13,7 @@
 #include "ui/home/HomePage.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLabel>
@@ -342,7 +343,17 @@ private slots:
         QVERIFY(qobject_cast<HomePage *>(window.router()->currentPage()));
     }
 
+    void headerLeadsBack_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("click on the title") << QStringLiteral("click");
+        QTest::newRow("Enter on the focused title") << QStringLiteral("enter");
+        QTest::newRow("Space on the focused title") << QStringLiteral("space");
+        QTest::newRow("Esc") << QStringLiteral("escape");
+        QTest::newRow("Alt+Left") << QStringLiteral("alt+left");
+        QTest::newRow("pressed through accessibility") << QStringLiteral("accessible");
+    }
     void headerLeadsBack() {
+        QFETCH(QString, how);
         UiEnvironment env;
         env.plug(MouseFirmware::Flavour::Cable);
         MainWindow window(&env.language);
@@ -352,11 +363,74 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto *page = qobject_cast<DetailPage *>(window.router()->currentPage());
         QVERIFY(synchronised(*page));
-        auto *title = page->findChild<QLabel *>(QStringLiteral("backTitle"));
+        auto *title = page->findChild<QAbstractButton *>(QStringLiteral("backTitle"));
         QCOMPARE(title->text(), QStringLiteral("My device"));
-        QTest::mouseClick(title, Qt::LeftButton);
-        QCOMPARE(window.router()->history(), QStringList{"/"});
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(title);
+        QCOMPARE(accessible->role(), QAccessible::Button);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("My device"));
+        // The keys work wherever the focus is on the page, here on the second tab.
+        page->tabBar()->button(1)->setFocus();
+        if (how == QLatin1String("click")) {
+            QTest::mouseClick(title, Qt::LeftButton);
+        } else if (how == QLatin1String("enter")) {
+            title->setFocus();
+            QTest::keyClick(title, Qt::Key_Return);
+        } else if (how == QLatin1String("space")) {
+            title->setFocus();
+            QTest::keyClick(title, Qt::Key_Space);
+        } else if (how == QLatin1String("escape")) {
+            QTest::keyClick(page->tabBar()->button(1), Qt::Key_Escape);
+        } else if (how == QLatin1String("alt+left")) {
+            QTest::keyClick(page->tabBar()->button(1), Qt::Key_Left, Qt::AltModifier);
+        } else {
+            accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        }
+        // Qt's button shows an accessible press for a moment before it clicks.
+        QTRY_COMPARE(window.router()->history(), QStringList{"/"});
         QVERIFY(qobject_cast<HomePage *>(window.router()->currentPage()));
+    }
+
+    // The tabs without a mouse: Right and Left move the choice along the row (wrapping round),
+    // Enter and Space choose the focused tab, and assistive technology sees page tabs by label.
+    void tabsByKeyboardAndAccessibility() {
+        UiEnvironment env;
+        env.plug(MouseFirmware::Flavour::Cable);
+        MainWindow window(&env.language);
+        window.router()->navigate(QStringLiteral("/"));
+        window.router()->navigate(Router::detailAddress(kCable));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *page = qobject_cast<DetailPage *>(window.router()->currentPage());
+        QVERIFY(synchronised(*page));
+        TabBar *tabs = page->tabBar();
+        const QStringList names{"Key remapping", "DPI", "Performance", "Others"};
+        for (int i = 0; i < 4; ++i) {
+            QAccessibleInterface *tab = QAccessible::queryAccessibleInterface(tabs->button(i));
+            QCOMPARE(tab->role(), QAccessible::PageTab);
+            QCOMPARE(tab->text(QAccessible::Name), names[i]);
+            QCOMPARE(tab->state().selected, i == 0);
+            QVERIFY(tabs->button(i)->focusPolicy() & Qt::TabFocus);
+        }
+        tabs->button(0)->setFocus();
+        QTest::keyClick(tabs->button(0), Qt::Key_Right);
+        QCOMPARE(tabs->currentIndex(), 1);
+        QVERIFY(tabs->button(1)->hasFocus());
+        QVERIFY(page->tabPage(1)->isVisible());
+        QTest::keyClick(tabs->button(1), Qt::Key_Left);
+        QTest::keyClick(tabs->button(0), Qt::Key_Left);
+        QCOMPARE(tabs->currentIndex(), 3);
+        QCOMPARE(page->context()->currentTab(), QStringLiteral("mousesetting"));
+        tabs->button(2)->setFocus();
+        QTest::keyClick(tabs->button(2), Qt::Key_Return);
+        QCOMPARE(tabs->currentIndex(), 2);
+        tabs->button(1)->setFocus();
+        QTest::keyClick(tabs->button(1), Qt::Key_Space);
+        QCOMPARE(tabs->currentIndex(), 1);
+        QAccessible::queryAccessibleInterface(tabs->button(3))
+            ->actionInterface()
+            ->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(tabs->currentIndex(), 3);
+        QVERIFY(page->tabPage(3)->isVisible());
     }
 
     void tabsSwitchPagesThatStayAlive() {
@@ -424,7 +498,7 @@ private slots:
         for (int i = 0; i < 4; ++i)
             shown << page.tabBar()->button(i)->text();
         QCOMPARE(shown, tabs);
-        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("backTitle"))->text(), title);
+        QCOMPARE(page.findChild<QAbstractButton *>(QStringLiteral("backTitle"))->text(), title);
         QCOMPARE(page.statusArea()->modeText(), mode);
     }
 };

@@ -16,27 +16,14 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
+#include <QPushButton>
+#include <QShortcut>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace kv20 {
 
-namespace {
-// A label that acts as a link back.
-class BackLink : public QLabel {
-public:
-    using QLabel::QLabel;
-    std::function<void()> onClick;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && onClick)
-            onClick();
-    }
-};
-} // namespace
 
 // The header, and below it the device panel and the main area. These keep their minimum sizes and
 // scroll when the window is smaller, so that a small screen still reaches all of them.
@@ -75,25 +62,25 @@ QWidget *DetailPage::buildHeader() {
     header->setAttribute(Qt::WA_StyledBackground);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(24, 0, 24, 0);
-    auto goBack = [this] {
-        if (m_router)
-            m_router->back();
-    };
-    auto *arrow = new BackLink(header);
-    arrow->setObjectName(QStringLiteral("backArrow"));
-    arrow->setCursor(Qt::PointingHandCursor);
-    arrow->setPixmap(
-        theme::svgPixmap(QStringLiteral(":/assets/svgs/arrow-left.svg"), 24, QColor(), devicePixelRatioF()));
-    arrow->onClick = goBack;
-    auto *title = new BackLink(header);
-    title->setObjectName(QStringLiteral("backTitle"));
-    title->setCursor(Qt::PointingHandCursor);
-    title->setStyleSheet(theme::sheet(QStringLiteral("font-weight: bold; font-size: {{fontPx}}px; color: white;")));
-    title->onClick = goBack;
-    m_title = title;
-    headerRow->addWidget(arrow);
-    headerRow->addSpacing(8);
-    headerRow->addWidget(title);
+    // The way back: the arrow and the title are one flat button, reached by Tab, and Esc or
+    // Alt+Left go back from anywhere on the page.
+    auto *back = new QPushButton(header);
+    back->setObjectName(QStringLiteral("backTitle"));
+    back->setCursor(Qt::PointingHandCursor);
+    back->setFlat(true);
+    back->setIcon(QIcon(theme::svgPixmap(QStringLiteral(":/assets/svgs/arrow-left.svg"), 24, QColor(), devicePixelRatioF())));
+    back->setIconSize(QSize(24, 24));
+    back->setStyleSheet(theme::sheet(QStringLiteral(
+        "QPushButton { font-weight: bold; font-size: {{fontPx}}px; color: white; background: transparent; border: 2px solid transparent; "
+        "border-radius: 6px; padding: 4px 6px; text-align: left; } QPushButton:focus { border-color: {{accent}}; }")));
+    connect(back, &QPushButton::clicked, this, &DetailPage::goBack);
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &DetailPage::goBack);
+    }
+    m_title = back;
+    headerRow->addWidget(back);
     headerRow->addStretch();
     headerRow->addWidget(new Logo(header));
     return header;
@@ -212,6 +199,11 @@ DetailPage::DetailPage(Router *router, LanguageService *language, const QString 
 }
 
 DetailPage::~DetailPage() = default;
+
+void DetailPage::goBack() {
+    if (m_router)
+        m_router->back();
+}
 
 QWidget *DetailPage::tabPage(int index) const {
     return m_pages->widget(index);

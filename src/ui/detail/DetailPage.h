@@ -7,6 +7,7 @@
 #include <memory>
 
 class QLabel;
+class QPushButton;
 class QStackedWidget;
 
 namespace kv20 {
@@ -46,6 +47,7 @@ private:
     QWidget *buildDevicePanel(QWidget *parent);
     QWidget *buildMainArea(QWidget *parent);
     void setState(State state);
+    void goBack();
     void retranslate();
 
     QPointer<Router> m_router;
@@ -56,7 +58,7 @@ private:
     bool m_connecting = false;
     QLabel *m_loading;
     QWidget *m_frame;
-    QLabel *m_title;
+    QPushButton *m_title;
     QLabel *m_displayName;
     ProfilePanel *m_profilePanel;
     TabBar *m_tabs;

@@ -2,6 +2,8 @@
 
 #include "ui/common/Theme.h"
 
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,6 +17,23 @@ constexpr int kWidth = 240;
 constexpr int kMargin = 16;
 constexpr int kRise = 5;
 
+// To assistive technology a card is a button named after its product, pressed to open it.
+class CardAccessible : public QAccessibleWidget {
+public:
+    explicit CardAccessible(DeviceCard *card) : QAccessibleWidget(card, QAccessible::Button) {}
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override {
+        if (name == pressAction())
+            static_cast<DeviceCard *>(widget())->activate();
+    }
+};
+
+QAccessibleInterface *cardAccessible(const QString &className, QObject *object) {
+    if (className == QLatin1String("kv20::DeviceCard") && object && object->isWidgetType())
+        return new CardAccessible(static_cast<DeviceCard *>(object));
+    return nullptr;
+}
+
 QString nameStyle(bool hovered) {
     return theme::sheet(hovered ? QStringLiteral("color: {{cardNameHover}}; background: transparent;")
                                 : QStringLiteral("color: {{cardName}}; background: transparent;"));
@@ -26,6 +45,9 @@ DeviceCard::DeviceCard(const QString &productName, QWidget *parent)
     setObjectName(QStringLiteral("deviceCard"));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    static const bool factoryInstalled = (QAccessible::installFactory(cardAccessible), true);
+    Q_UNUSED(factoryInstalled);
     // The margin around the card is part of the widget, so the 5 px rise stays inside it.
     setFixedWidth(kWidth + 2 * kMargin);
     auto *outer = new QVBoxLayout(this);
@@ -44,6 +66,7 @@ DeviceCard::DeviceCard(const QString &productName, QWidget *parent)
     m_name->setFont(font);
     m_name->setText(QFontMetrics(font).elidedText(shown, Qt::ElideRight, kWidth - 48));
     m_name->setToolTip(shown);
+    setAccessibleName(shown);
     m_name->setStyleSheet(nameStyle(false));
     column->addWidget(m_name);
     auto *picture = new QLabel(m_body);
@@ -73,7 +96,7 @@ void DeviceCard::setHovered(bool hovered) {
     m_name->setStyleSheet(nameStyle(hovered));
     m_rise.stop();
     m_rise.setStartValue(m_lift);
-    m_rise.setEndValue(hovered ? kRise : 0);
+    m_rise.setEndValue(hovered || m_focused ? kRise : 0);
     m_rise.start();
 }
 
@@ -87,10 +110,42 @@ void DeviceCard::leaveEvent(QEvent *event) {
     setHovered(false);
 }
 
-void DeviceCard::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && !m_productName.isEmpty())
+void DeviceCard::activate() {
+    if (!m_productName.isEmpty())
         emit clicked(m_productName);
+}
+
+void DeviceCard::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        activate();
     QFrame::mouseReleaseEvent(event);
+}
+
+void DeviceCard::keyPressEvent(QKeyEvent *event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Select:
+        if (!event->isAutoRepeat())
+            activate();
+        return;
+    default:
+        QFrame::keyPressEvent(event);
+    }
+}
+
+// The keyboard's place is shown as the card risen with an accent outline.
+void DeviceCard::focusInEvent(QFocusEvent *event) {
+    QFrame::focusInEvent(event);
+    m_focused = true;
+    setHovered(m_hovered);
+}
+
+void DeviceCard::focusOutEvent(QFocusEvent *event) {
+    QFrame::focusOutEvent(event);
+    m_focused = false;
+    setHovered(m_hovered);
 }
 
 void DeviceCard::paintEvent(QPaintEvent *) {
@@ -98,7 +153,7 @@ void DeviceCard::paintEvent(QPaintEvent *) {
     // look only changes with size, hover and rise, so it is drawn once into a pixmap and reused.
     const qreal ratio = devicePixelRatioF();
     const QString key =
-        QStringLiteral("%1x%2@%3/%4/%5").arg(width()).arg(height()).arg(ratio).arg(m_hovered).arg(m_lift);
+        QStringLiteral("%1x%2@%3/%4/%5/%6").arg(width()).arg(height()).arg(ratio).arg(m_hovered).arg(m_lift).arg(m_focused);
     if (key != m_cacheKey) {
         m_cacheKey = key;
         m_cache = QPixmap(size() * ratio);
@@ -126,6 +181,11 @@ void DeviceCard::paintEvent(QPaintEvent *) {
                 p.setPen(QPen(theme::withAlpha(theme::cardGlow, 70 - i * 4), 2));
                 p.drawPath(ring);
             }
+        }
+        if (m_focused) {
+            p.setClipping(false);
+            p.setPen(QPen(theme::accent, 2));
+            p.drawRoundedRect(card.adjusted(1, 1, -1, -1), 8, 8);
         }
     }
     QPainter(this).drawPixmap(0, 0, m_cache);

@@ -18,6 +18,8 @@ public:
     QString productName() const { return m_productName; }
     int lift() const { return m_lift; }
     void setLift(int lift);
+    // What a click does: opens the device (a card without a product name opens nothing).
+    void activate();
 
 signals:
     void clicked(const QString &productName);
@@ -26,6 +28,9 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -35,6 +40,7 @@ private:
     QLabel *m_name;
     QWidget *m_body;
     bool m_hovered = false;
+    bool m_focused = false;
     int m_lift = 0;
     QPropertyAnimation m_rise;
     QPixmap m_cache;
