@@ -34,6 +34,7 @@ inline const QColor accentSelection = withOpacity(accent, 0.35f);
 inline const QColor success{"#38A169"};
 inline const QColor error{"#E53E3E"};
 inline const QColor warning{"#DD6B20"};
+inline const QColor fieldFocus{"#0066FF"}; // a text field's border while it has the focus
 inline const QColor info{"#3182CE"};
 inline const QColor online{"#33c169"};
 inline const QColor needsAccess{"#F6AD55"}; // a chooser entry that the user cannot open yet
@@ -43,6 +44,7 @@ inline const QColor veilHover = withOpacity(Qt::white, 0.14f);
 inline const QColor veilBorder = withOpacity(Qt::white, 0.35f);
 inline const QColor outlineHover = withOpacity(Qt::white, 0.08f);
 inline const QColor disabledText = withOpacity(Qt::white, 0.8f);
+inline const QColor dimmedText = withOpacity(Qt::white, 0.4f); // a menu item that cannot be chosen
 inline const QColor tabHover = withAlpha(Qt::white, 220);
 inline const QColor spinnerTrack = withAlpha(Qt::white, 60);
 // The home page's device card.

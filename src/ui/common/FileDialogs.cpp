@@ -1,0 +1,79 @@
+#include "ui/common/FileDialogs.h"
+
+#include "common/AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <utility>
+
+namespace kv20 {
+
+namespace {
+std::function<QString()> &nextOpenAnswer() {
+    static std::function<QString()> answer;
+    return answer;
+}
+std::function<QString(const QString &)> &nextSaveAnswer() {
+    static std::function<QString(const QString &)> answer;
+    return answer;
+}
+QString startFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
+}
+} // namespace
+
+void FileDialogs::setNextOpenAnswer(std::function<QString()> answer) {
+    nextOpenAnswer() = std::move(answer);
+}
+
+void FileDialogs::setNextSaveAnswer(std::function<QString(const QString &)> answer) {
+    nextSaveAnswer() = std::move(answer);
+}
+
+std::optional<FileDialogs::OpenedFile> FileDialogs::openJson(QWidget *parent, const QString &title, qint64 maxSize) {
+    QString path;
+    if (auto answer = std::exchange(nextOpenAnswer(), nullptr))
+        path = answer();
+    else
+        path = QFileDialog::getOpenFileName(parent, title, startFolder(), QStringLiteral("JSON (*.json)"));
+    if (path.isEmpty())
+        return std::nullopt;
+    OpenedFile opened{path, {}, {}};
+    // Only a regular file: a FIFO or a device would block the read or never end.
+    if (!QFileInfo(path).isFile()) {
+        opened.error = QStringLiteral("not a regular file");
+        return opened;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        opened.error = file.errorString();
+        return opened;
+    }
+    opened.content = file.read(maxSize + 1);
+    if (file.error() != QFileDevice::NoError)
+        opened.error = file.errorString();
+    return opened;
+}
+
+std::optional<QString> FileDialogs::saveText(QWidget *parent, const QString &title, const QString &proposedName,
+                                             const QString &text) {
+    QString path;
+    if (auto answer = std::exchange(nextSaveAnswer(), nullptr))
+        path = answer(proposedName);
+    else
+        path = QFileDialog::getSaveFileName(parent, title, QDir(startFolder()).filePath(proposedName),
+                                            QStringLiteral("JSON (*.json)"));
+    if (path.isEmpty())
+        return std::nullopt;
+    QString error;
+    if (!writeFileAtomically(path, text.toUtf8(), &error))
+        return error.isEmpty() ? QStringLiteral("cannot write %1").arg(path) : error;
+    return QString();
+}
+
+} // namespace kv20

@@ -1,0 +1,134 @@
+#include "ui/profiles/CreateProfileDialog.h"
+
+#include "i18n/LanguageService.h"
+#include "ui/common/Theme.h"
+#include "ui/profiles/ProfileNames.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace kv20 {
+
+CreateProfileDialog::CreateProfileDialog(LanguageService *language, Check check, QWidget *parent)
+    : QDialog(parent), m_check(std::move(check)) {
+    setObjectName(QStringLiteral("createProfileDialog"));
+    setModal(true);
+    setMinimumSize(500, 260);
+    setWindowTitle(language->t(QStringLiteral("createConfigName")));
+    setStyleSheet(theme::sheet(QStringLiteral(R"(
+QLineEdit#profileName { background: transparent; border: 1px solid {{menuBorder}}; border-radius: 6px; padding: 0 8px; }
+QLineEdit#profileName:focus { border: 1px solid %1; }
+QLineEdit#profileName[error="true"]:focus { border: 1px solid %2; }
+QPushButton:focus { border: 2px solid white; }
+QPushButton#closeButton { background: transparent; border: none; font-size: 20px; padding: 0; }
+QPushButton#closeButton:hover { background: {{outlineHover}}; }
+QPushButton#closeButton:focus { border: 2px solid {{accent}}; border-radius: 4px; }
+)")
+                                   .arg(theme::css(theme::fieldFocus), theme::css(theme::error))));
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 0, 24, 20);
+    column->setSpacing(12);
+
+    auto *header = new QWidget(this);
+    header->setFixedHeight(48);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    auto *title = new QLabel(language->t(QStringLiteral("createConfigName")), header);
+    title->setStyleSheet(theme::sheet(QStringLiteral("font-size: {{fontPx}}px; font-weight: 600;")));
+    headerRow->addWidget(title, 1);
+    auto *close = new QPushButton(QStringLiteral("×"), header);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setAccessibleName(language->t(QStringLiteral("cancel")));
+    close->setFixedSize(32, 32);
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    headerRow->addWidget(close);
+    column->addWidget(header);
+
+    auto *tip = new QLabel(language->t(QStringLiteral("createConfigTip")), this);
+    tip->setWordWrap(true);
+    tip->setStyleSheet(theme::sheet(QStringLiteral("color: white; font-size: {{smallFontPx}}px;")));
+    column->addWidget(tip);
+
+    m_field = new QLineEdit(this);
+    m_field->setObjectName(QStringLiteral("profileName"));
+    m_field->setFixedHeight(40);
+    m_field->setMaxLength(ProfileNames::kMaxLength);
+    m_field->setPlaceholderText(language->t(QStringLiteral("enterConfigName")));
+    m_field->setAccessibleName(language->t(QStringLiteral("enterConfigName")));
+    m_counter = new QLabel(m_field);
+    m_counter->setObjectName(QStringLiteral("counter"));
+    m_counter->setAttribute(Qt::WA_TransparentForMouseEvents);
+    column->addWidget(m_field);
+
+    m_errorLabel = new QLabel(this);
+    m_errorLabel->setObjectName(QStringLiteral("error"));
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(theme::css(theme::error)));
+    column->addWidget(m_errorLabel);
+    column->addStretch(1);
+
+    auto *footer = new QHBoxLayout;
+    footer->setSpacing(12);
+    footer->addStretch(1);
+    m_ok = new QPushButton(language->t(QStringLiteral("ok")), this);
+    m_ok->setObjectName(QStringLiteral("primary"));
+    m_ok->setFixedSize(120, 40);
+    m_ok->setDefault(true);
+    connect(m_ok, &QPushButton::clicked, this, &CreateProfileDialog::accept);
+    auto *cancel = new QPushButton(language->t(QStringLiteral("cancel")), this);
+    cancel->setObjectName(QStringLiteral("outline"));
+    cancel->setFixedSize(120, 40);
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    footer->addWidget(m_ok);
+    footer->addWidget(cancel);
+    footer->addStretch(1);
+    column->addLayout(footer);
+
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) { showError(m_check(text)); });
+    showError(QString());
+    m_field->setFocus();
+}
+
+QString CreateProfileDialog::name() const {
+    return m_field->text();
+}
+
+void CreateProfileDialog::accept() {
+    showError(m_check(m_field->text()));
+    if (m_error.isEmpty())
+        QDialog::accept();
+}
+
+void CreateProfileDialog::resizeEvent(QResizeEvent *event) {
+    QDialog::resizeEvent(event);
+    placeCounter();
+}
+
+void CreateProfileDialog::showError(const QString &error) {
+    m_error = error;
+    m_errorLabel->setText(error);
+    m_errorLabel->setVisible(!error.isEmpty());
+    m_counter->setText(QStringLiteral("%1/%2").arg(m_field->text().size()).arg(ProfileNames::kMaxLength));
+    m_counter->setStyleSheet(QStringLiteral("font-size: 12px; background: transparent; color: %1;")
+                                 .arg(theme::css(error.isEmpty() ? theme::hintText : theme::error)));
+    m_field->setProperty("error", !error.isEmpty());
+    m_field->style()->unpolish(m_field);
+    m_field->style()->polish(m_field);
+    placeCounter();
+}
+
+void CreateProfileDialog::placeCounter() {
+    m_counter->adjustSize();
+    const int right = 10;
+    m_counter->move(m_field->width() - m_counter->width() - right, (m_field->height() - m_counter->height()) / 2);
+    m_field->setTextMargins(0, 0, m_counter->width() + right, 0);
+}
+
+} // namespace kv20

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+namespace kv20 {
+
+class LanguageService;
+
+// Asks whether a profile should be deleted, naming it as it is stored.
+class DeleteProfileDialog : public QDialog {
+    Q_OBJECT
+public:
+    DeleteProfileDialog(LanguageService *language, const QString &storedName, QWidget *parent = nullptr);
+
+    QLabel *question() const { return m_question; }
+    QPushButton *deleteButton() const { return m_delete; }
+
+private:
+    QLabel *m_question;
+    QPushButton *m_delete;
+};
+
+} // namespace kv20

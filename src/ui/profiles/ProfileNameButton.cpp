@@ -1,0 +1,64 @@
+#include "ui/profiles/ProfileNameButton.h"
+
+#include <QKeyEvent>
+
+namespace kv20 {
+
+namespace {
+// Shown after every name while a switch runs; the same in every language.
+const QString kLoading = QStringLiteral("loading...");
+} // namespace
+
+ProfileNameButton::ProfileNameButton(QWidget *parent) : QPushButton(parent) {
+    setObjectName(QStringLiteral("profileName"));
+    setCursor(Qt::PointingHandCursor);
+    setFlat(true);
+}
+
+void ProfileNameButton::setName(const QString &displayedName, bool loading) {
+    if (displayedName == m_name && loading == m_loading && !text().isEmpty())
+        return;
+    m_name = displayedName;
+    m_loading = loading;
+    setAccessibleName(displayedName);
+    setAccessibleDescription(loading ? kLoading : QString());
+    elide();
+}
+
+QSize ProfileNameButton::minimumSizeHint() const {
+    return {0, QPushButton::minimumSizeHint().height()};
+}
+
+QSize ProfileNameButton::sizeHint() const {
+    return {0, QPushButton::sizeHint().height()};
+}
+
+void ProfileNameButton::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        animateClick();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+void ProfileNameButton::resizeEvent(QResizeEvent *event) {
+    QPushButton::resizeEvent(event);
+    elide();
+}
+
+void ProfileNameButton::changeEvent(QEvent *event) {
+    QPushButton::changeEvent(event);
+    // The active row's name is bold: the room for the name changes with the font.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        elide();
+}
+
+void ProfileNameButton::elide() {
+    const QFontMetrics metrics = fontMetrics();
+    const QString suffix = m_loading ? QStringLiteral(" ") + kLoading : QString();
+    const int room = std::max(0, contentsRect().width() - metrics.horizontalAdvance(suffix) - 4);
+    setText(metrics.elidedText(m_name, Qt::ElideRight, room) + suffix);
+    setToolTip(metrics.horizontalAdvance(m_name) > room ? m_name : QString());
+}
+
+} // namespace kv20

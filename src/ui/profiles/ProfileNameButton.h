@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QPushButton>
+
+namespace kv20 {
+
+// A profile's name in the list: the displayed name cut with an ellipsis when the row is too narrow,
+// followed by "loading..." while a switch runs. Enter and Space press it like a click.
+class ProfileNameButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit ProfileNameButton(QWidget *parent = nullptr);
+
+    void setName(const QString &displayedName, bool loading);
+    QString displayedName() const { return m_name; }
+    bool isLoading() const { return m_loading; }
+
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void elide();
+    QString m_name;
+    bool m_loading = false;
+};
+
+} // namespace kv20

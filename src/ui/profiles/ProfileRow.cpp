@@ -1,0 +1,90 @@
+#include "ui/profiles/ProfileRow.h"
+
+#include "i18n/LanguageService.h"
+#include "ui/common/Theme.h"
+#include "ui/profiles/ProfileMenu.h"
+#include "ui/profiles/ProfileMenuButton.h"
+#include "ui/profiles/ProfileNameButton.h"
+
+#include <QHBoxLayout>
+#include <QStyle>
+
+namespace kv20 {
+
+namespace {
+const QString kRowSheet = QStringLiteral(R"(
+QFrame#profileRow { background: transparent; border: none; border-left: 4px solid transparent; }
+QFrame#profileRow:hover { background: {{veil}}; }
+QFrame#profileRow[active="true"] { background: {{card}}; border-left: 4px solid {{accent}}; }
+QPushButton#profileName { background: transparent; border: none; text-align: left; padding: 0;
+                          font-size: {{smallFontPx}}px; color: white; }
+QFrame#profileRow[active="true"] QPushButton#profileName { color: {{accent}}; font-weight: bold; }
+QFrame#profileRow[switching="true"] QPushButton#profileName { color: rgba(255, 255, 255, 0.5); }
+QFrame#profileRow[active="true"][switching="true"] QPushButton#profileName { color: %1; }
+QPushButton#profileName:focus { border: 2px solid {{accent}}; border-radius: 4px; padding: 0 2px; }
+QFrame#profileRow[active="true"] QPushButton#profileName:focus { border-color: white; }
+QPushButton#profileMenuButton { background: transparent; border: none; border-radius: 4px; }
+QPushButton#profileMenuButton:hover { background: {{veilHover}}; }
+QPushButton#profileMenuButton:focus { border: 2px solid {{accent}}; }
+)");
+} // namespace
+
+ProfileRow::ProfileRow(LanguageService *language, QWidget *parent) : QFrame(parent), m_language(language) {
+    setObjectName(QStringLiteral("profileRow"));
+    setAttribute(Qt::WA_Hover);
+    setAttribute(Qt::WA_StyledBackground);
+    setFixedHeight(64);
+    setStyleSheet(theme::sheet(kRowSheet.arg(theme::css(theme::withOpacity(theme::accent, 0.5f)))));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 0, 24, 0); // 24 px from the edge, after the 4 px mark's room
+    row->setSpacing(8);
+    m_name = new ProfileNameButton(this);
+    m_name->setMinimumHeight(40);
+    row->addWidget(m_name, 1);
+    m_menu = new ProfileMenu(this);
+    m_rename = m_menu->addAction(QString());
+    m_export = m_menu->addAction(QString());
+    m_delete = m_menu->addAction(QString());
+    m_menuButton = new ProfileMenuButton(m_menu, this);
+    row->addWidget(m_menuButton);
+
+    connect(m_name, &QPushButton::clicked, this, [this] {
+        // While a switch runs the names take no clicks.
+        if (!m_switching)
+            emit switchRequested(m_position);
+    });
+    connect(m_rename, &QAction::triggered, this, [this] { emit renameRequested(m_position); });
+    connect(m_export, &QAction::triggered, this, [this] { emit exportRequested(m_position); });
+    connect(m_delete, &QAction::triggered, this, [this] { emit deleteRequested(m_position); });
+    retranslate();
+}
+
+void ProfileRow::showProfile(int position, const QString &displayedName, bool active, bool switching) {
+    m_position = position;
+    // The built-in profile is never renamed or deleted.
+    m_rename->setEnabled(position != 0);
+    m_delete->setEnabled(position != 0);
+    m_name->setName(displayedName, switching);
+    m_menuButton->setAccessibleName(displayedName);
+    if (active != m_active || switching != m_switching) {
+        m_active = active;
+        m_switching = switching;
+        setProperty("active", active);
+        setProperty("switching", switching);
+        for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(m_name)}) {
+            w->style()->unpolish(w);
+            w->style()->polish(w);
+        }
+        m_name->setName(displayedName, switching);
+    }
+}
+
+void ProfileRow::retranslate() {
+    m_rename->setText(m_language->t(QStringLiteral("rename")));
+    m_export->setText(m_language->t(QStringLiteral("export")));
+    m_delete->setText(m_language->t(QStringLiteral("delete")));
+    m_menuButton->setAccessibleDescription(
+        QStringList{m_rename->text(), m_export->text(), m_delete->text()}.join(QStringLiteral(", ")));
+}
+
+} // namespace kv20

@@ -1,0 +1,100 @@
+#include "ui/profiles/RenameProfileDialog.h"
+
+#include "i18n/LanguageService.h"
+#include "ui/common/Theme.h"
+#include "ui/profiles/ProfileNames.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kv20 {
+
+RenameProfileDialog::RenameProfileDialog(LanguageService *language, const QString &storedName, Check check,
+                                         QWidget *parent)
+    : QDialog(parent), m_check(std::move(check)) {
+    setObjectName(QStringLiteral("renameProfileDialog"));
+    setModal(true);
+    setMinimumWidth(560);
+    setWindowTitle(language->t(QStringLiteral("rename")));
+    setStyleSheet(theme::sheet(QStringLiteral(R"(
+QLabel { color: white; }
+QLineEdit#profileName { background: transparent; border: 1px solid {{menuBorder}}; border-radius: 6px; padding: 0 8px; }
+QLineEdit#profileName:focus { border: 1px solid %1; }
+QPushButton:focus { border: 2px solid white; }
+)")
+                                   .arg(theme::css(theme::fieldFocus))));
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 16, 24, 20);
+    column->setSpacing(12);
+    auto *title = new QLabel(language->t(QStringLiteral("rename")), this);
+    title->setStyleSheet(theme::sheet(QStringLiteral("font-size: {{titleFontPx}}px; font-weight: 600;")));
+    title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    column->addWidget(title);
+
+    auto *label = new QLabel(language->t(QStringLiteral("enterConfigName")), this);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    column->addWidget(label);
+    m_field = new QLineEdit(storedName, this);
+    m_field->setObjectName(QStringLiteral("profileName"));
+    m_field->setFixedHeight(40);
+    m_field->setMaxLength(ProfileNames::kMaxLength);
+    m_field->setPlaceholderText(language->t(QStringLiteral("enterConfigName")));
+    m_field->setAccessibleName(language->t(QStringLiteral("enterConfigName")));
+    label->setBuddy(m_field);
+    column->addWidget(m_field);
+    m_errorLabel = new QLabel(this);
+    m_errorLabel->setObjectName(QStringLiteral("error"));
+    m_errorLabel->setAlignment(Qt::AlignCenter);
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::error)));
+    column->addWidget(m_errorLabel);
+
+    auto *footer = new QHBoxLayout;
+    footer->setSpacing(12);
+    footer->addStretch(1);
+    m_ok = new QPushButton(language->t(QStringLiteral("ok")), this);
+    m_ok->setObjectName(QStringLiteral("primary"));
+    m_ok->setFixedSize(100, 40);
+    m_ok->setDefault(true);
+    connect(m_ok, &QPushButton::clicked, this, &RenameProfileDialog::accept);
+    auto *cancel = new QPushButton(language->t(QStringLiteral("cancel")), this);
+    cancel->setObjectName(QStringLiteral("outline"));
+    cancel->setFixedSize(100, 40);
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    footer->addWidget(m_ok);
+    footer->addWidget(cancel);
+    footer->addStretch(1);
+    column->addLayout(footer);
+
+    connect(m_field, &QLineEdit::textChanged, this, &RenameProfileDialog::update);
+    // The stored name shows without an error, whatever the rules would say of it.
+    m_errorLabel->setVisible(false);
+    m_field->selectAll();
+    m_field->setFocus();
+}
+
+QString RenameProfileDialog::name() const {
+    return m_field->text();
+}
+
+void RenameProfileDialog::accept() {
+    // Enter in the field reaches here too: the same rule as the OK button.
+    if (!m_ok->isEnabled())
+        return;
+    QDialog::accept();
+}
+
+void RenameProfileDialog::update(const QString &text) {
+    m_error = m_check(text);
+    m_errorLabel->setText(m_error);
+    m_errorLabel->setVisible(!m_error.isEmpty());
+    m_ok->setEnabled(m_error.isEmpty() && !text.isEmpty());
+}
+
+} // namespace kv20
