@@ -38,7 +38,6 @@ public:
     QString address;
 
     bool isBound() const { return m_bound; }
-    PlatformHidDevice *platformDevice() const { return m_device; }
 
     QCoro::Task<> open();
     void setupListeners();

@@ -38,11 +38,6 @@ LanguageService &LanguageService::instance() {
     return *service;
 }
 
-void LanguageService::resetInstance(KeyValueStore *store) {
-    instancePtr() = std::make_unique<LanguageService>(store);
-    instancePtr()->applyStoredChoice();
-}
-
 QString LanguageService::localeFor(const QString &code) {
     const Language *language = LanguageTable::find(code);
     return (language ? *language : LanguageTable::fallback()).localeId;

@@ -27,7 +27,6 @@ public:
 
     // The process-wide service; created on first use and applies the stored choice then.
     static LanguageService &instance();
-    static void resetInstance(KeyValueStore *store = nullptr);
 
     static QString localeFor(const QString &code);
     static QStringList localeIds();

@@ -25,7 +25,6 @@ public:
     TabBar(LanguageService *language, QWidget *parent = nullptr);
 
     int currentIndex() const { return m_current; }
-    QString currentId() const { return tabs().at(m_current).id; }
     void setCurrentIndex(int index);
     QAbstractButton *button(int index) const { return m_buttons.value(index); }
 
