@@ -1,0 +1,93 @@
+#include "ui/detail/DpiField.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace kv20 {
+
+namespace {
+
+bool isEnter(const QKeyEvent *event) {
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+} // namespace
+
+DpiField::DpiField(QWidget *parent) : QSpinBox(parent) {
+    setButtonSymbols(QAbstractSpinBox::NoButtons);
+    setAlignment(Qt::AlignCenter);
+    setFrame(false);
+    // Values arrive as commits, not while the digits are typed.
+    setKeyboardTracking(false);
+    setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+    connect(this, &QSpinBox::valueChanged, this, &DpiField::valueSet);
+}
+
+void DpiField::showValue(int value) {
+    m_shown = value;
+    m_showing = true;
+    setValue(value);
+    // Text that did not parse stays in the line edit when the value itself did not change.
+    lineEdit()->setText(textFromValue(this->value()));
+    m_showing = false;
+}
+
+QValidator::State DpiField::validate(QString &input, int &) const {
+    bool ok = false;
+    const int v = input.trimmed().toInt(&ok);
+    return ok && v >= minimum() && v <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
+}
+
+void DpiField::fixup(QString &) const {}
+
+void DpiField::keyPressEvent(QKeyEvent *event) {
+    if (isEnter(event)) {
+        // The spin box would interpret (and so throw away) a text it cannot read; the page reads it.
+        if (!event->isAutoRepeat())
+            m_enterDown = true;
+        event->accept();
+        return;
+    }
+    QSpinBox::keyPressEvent(event);
+}
+
+void DpiField::keyReleaseEvent(QKeyEvent *event) {
+    if (isEnter(event)) {
+        event->accept();
+        if (event->isAutoRepeat() || !m_enterDown)
+            return;
+        m_enterDown = false;
+        if (!isReadOnly())
+            emit committed(lineEdit()->text());
+        return;
+    }
+    QSpinBox::keyReleaseEvent(event);
+}
+
+void DpiField::focusOutEvent(QFocusEvent *event) {
+    const QString typed = lineEdit()->text();
+    const bool edited = typed != textFromValue(m_shown);
+    m_enterDown = false;
+    m_leaving = true;
+    QSpinBox::focusOutEvent(event);
+    m_leaving = false;
+    if (edited && !isReadOnly())
+        emit committed(typed);
+}
+
+void DpiField::wheelEvent(QWheelEvent *event) {
+    // A wheel turned over the page scrolls it; it does not rewrite the mouse's DPI.
+    event->ignore();
+}
+
+void DpiField::valueSet(int value) {
+    if (m_showing || m_leaving)
+        return;
+    if (isReadOnly()) {
+        showValue(m_shown);
+        return;
+    }
+    emit committed(QString::number(value));
+}
+
+} // namespace kv20
