@@ -459,6 +459,28 @@ private slots:
                  QStringLiteral("x/y"));
     }
 
+    // A stored name longer than the field's limit (an imported profile) opens whole, and any name
+    // above the limit is refused, never cut silently.
+    void renameLongStoredName() {
+        const QString longName = QString(25, QLatin1Char('L'));
+        PanelRig rig(MouseFirmware::Flavour::Cable, listOf({longName}));
+        RIG_READY(rig);
+        rig.row(1)->renameAction()->trigger();
+        RenameProfileDialog *dialog = rig.panel->renameDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->field()->text(), longName);
+        QVERIFY(dialog->error().isEmpty());
+        dialog->field()->setText(longName.chopped(1));
+        QCOMPARE(dialog->error(), QStringLiteral("Configuration name length should be 1-20 characters"));
+        QVERIFY(!dialog->okButton()->isEnabled());
+        QTest::keyClick(dialog->field(), Qt::Key_Return);
+        QCOMPARE(rig.stored()[1].name, longName);
+        dialog->field()->setText(QString(20, QLatin1Char('S')));
+        QVERIFY(dialog->okButton()->isEnabled());
+        QTest::keyClick(dialog->field(), Qt::Key_Return);
+        QTRY_COMPARE(rig.stored()[1].name, QString(20, QLatin1Char('S')));
+    }
+
     // The file: compact UTF-8 JSON, deviceModel then profileData, the profile as stored, under the
     // displayed name.
     void exportFile_data() {

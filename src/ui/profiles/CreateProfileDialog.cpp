@@ -78,12 +78,14 @@ QPushButton#closeButton:focus { border: 2px solid {{accent}}; border-radius: 4px
     footer->addStretch(1);
     m_ok = new QPushButton(language->t(QStringLiteral("ok")), this);
     m_ok->setObjectName(QStringLiteral("primary"));
-    m_ok->setFixedSize(120, 40);
+    m_ok->setMinimumWidth(120);
+    m_ok->setFixedHeight(40);
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &CreateProfileDialog::accept);
     auto *cancel = new QPushButton(language->t(QStringLiteral("cancel")), this);
     cancel->setObjectName(QStringLiteral("outline"));
-    cancel->setFixedSize(120, 40);
+    cancel->setMinimumWidth(120);
+    cancel->setFixedHeight(40);
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     footer->addWidget(m_ok);

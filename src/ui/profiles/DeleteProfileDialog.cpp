@@ -48,12 +48,14 @@ QPushButton:focus { border: 2px solid white; }
     footer->addStretch(1);
     m_delete = new QPushButton(language->t(QStringLiteral("delete")), this);
     m_delete->setObjectName(QStringLiteral("danger"));
-    m_delete->setFixedSize(100, 40);
+    m_delete->setMinimumWidth(100);
+    m_delete->setFixedHeight(40);
     m_delete->setAutoDefault(false);
     connect(m_delete, &QPushButton::clicked, this, &QDialog::accept);
     auto *cancel = new QPushButton(language->t(QStringLiteral("cancel")), this);
     cancel->setObjectName(QStringLiteral("outline"));
-    cancel->setFixedSize(100, 40);
+    cancel->setMinimumWidth(100);
+    cancel->setFixedHeight(40);
     // A deletion cannot be undone: Enter alone does not choose it.
     cancel->setDefault(true);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kv20 {
 
 RenameProfileDialog::RenameProfileDialog(LanguageService *language, const QString &storedName, Check check,
@@ -42,7 +44,9 @@ QPushButton:focus { border: 2px solid white; }
     m_field = new QLineEdit(storedName, this);
     m_field->setObjectName(QStringLiteral("profileName"));
     m_field->setFixedHeight(40);
-    m_field->setMaxLength(ProfileNames::kMaxLength);
+    // Typing stops at the limit, but a longer stored name (an imported one) is shown whole, with the
+    // length error once it is edited, rather than cut without a word.
+    m_field->setMaxLength(std::max<int>(ProfileNames::kMaxLength, storedName.size()));
     m_field->setPlaceholderText(language->t(QStringLiteral("enterConfigName")));
     m_field->setAccessibleName(language->t(QStringLiteral("enterConfigName")));
     label->setBuddy(m_field);
@@ -59,12 +63,14 @@ QPushButton:focus { border: 2px solid white; }
     footer->addStretch(1);
     m_ok = new QPushButton(language->t(QStringLiteral("ok")), this);
     m_ok->setObjectName(QStringLiteral("primary"));
-    m_ok->setFixedSize(100, 40);
+    m_ok->setMinimumWidth(100);
+    m_ok->setFixedHeight(40);
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &RenameProfileDialog::accept);
     auto *cancel = new QPushButton(language->t(QStringLiteral("cancel")), this);
     cancel->setObjectName(QStringLiteral("outline"));
-    cancel->setFixedSize(100, 40);
+    cancel->setMinimumWidth(100);
+    cancel->setFixedHeight(40);
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     footer->addWidget(m_ok);
