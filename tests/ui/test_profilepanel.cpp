@@ -190,6 +190,23 @@ private slots:
         QVERIFY(rig.writes().isEmpty());
     }
 
+    // A mouse that does not answer: the chosen profile still becomes active and selected, the names
+    // take clicks again, and no message is shown.
+    void switchWithoutAnswerStillSelects() {
+        PanelRig rig(MouseFirmware::Flavour::Cable, listOf({QStringLiteral("Work")}));
+        RIG_READY(rig);
+        rig.mouse->silent = true;
+        QTest::mouseClick(rig.row(1)->nameButton(), Qt::LeftButton);
+        QVERIFY(rig.panel->isSwitching());
+        QTRY_VERIFY(!rig.panel->isSwitching());
+        QCOMPARE(rig.context.profileIndex(), 1);
+        QVERIFY(rig.stored()[1].active);
+        QVERIFY(rig.toasts().isEmpty());
+        QTest::mouseClick(rig.row(0)->nameButton(), Qt::LeftButton);
+        QVERIFY(rig.panel->isSwitching());
+        QCOMPARE(rig.context.profileIndex(), 0);
+    }
+
     // Through the accessibility interface: the name is a button named by the displayed name whose
     // press switches, and Create and Import are buttons named by their texts.
     void switchThroughAccessibility() {
@@ -501,6 +518,12 @@ private slots:
         const QJsonObject data = QJsonDocument::fromJson(text.toUtf8()).object()["profileData"].toObject();
         QCOMPARE(Profile::fromJson(data), rig.profiles()[0]);
         QCOMPARE(rig.profiles().size(), 1);
+
+        // A place that cannot be written: the user is told.
+        FileDialogs::setNextSaveAnswer(
+            [&rig](const QString &) { return rig.env.dir.filePath(QStringLiteral("missing/folder/x.json")); });
+        rig.row(0)->exportAction()->trigger();
+        QCOMPARE(rig.toasts(), (QStringList{"Save fail"}));
     }
 
     // The built-in profile's name written out in a language becomes its key again when the list is
