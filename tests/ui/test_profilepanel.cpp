@@ -306,6 +306,20 @@ private slots:
         QVERIFY(rig.writes().isEmpty());
     }
 
+    // Another process (kv20ctl) changes the stored list: the rows follow, with the active mark.
+    void followsAnotherProcess() {
+        PanelRig rig(MouseFirmware::Flavour::Cable, listOf({QStringLiteral("A")}));
+        RIG_READY(rig);
+        rig.env.store.watchForChanges();
+        KeyValueStore other(rig.env.store.filePath());
+        QVERIFY(other.setValue(rig.storageKey(), profileListToJsonText(listOf({"A", "B"}, 2))));
+        QTRY_COMPARE(rig.panel->rows().size(), 3);
+        QCOMPARE(rig.row(2)->nameButton()->displayedName(), QStringLiteral("B"));
+        QVERIFY(rig.row(2)->isActive());
+        QVERIFY(!rig.row(0)->isActive());
+        QCOMPARE(rig.context.profileIndex(), 2);
+    }
+
     // With six profiles neither Create nor Import can be used.
     void fullListDisablesCreateAndImport() {
         PanelRig rig(MouseFirmware::Flavour::Cable, listOf({"a", "b", "c", "d", "e"}));
