@@ -33,6 +33,7 @@ inline const QColor accentMuted = withOpacity(accent, 0.55f); // busy and disabl
 inline const QColor accentSelection = withOpacity(accent, 0.35f);
 inline const QColor success{"#38A169"};
 inline const QColor error{"#E53E3E"};
+inline const QColor errorHover{"#C53030"}; // a red button under the pointer
 inline const QColor warning{"#DD6B20"};
 inline const QColor fieldFocus{"#0066FF"}; // a text field's border while it has the focus
 inline const QColor info{"#3182CE"};
@@ -44,6 +45,8 @@ inline const QColor veilHover = withOpacity(Qt::white, 0.14f);
 inline const QColor veilBorder = withOpacity(Qt::white, 0.35f);
 inline const QColor outlineHover = withOpacity(Qt::white, 0.08f);
 inline const QColor disabledText = withOpacity(Qt::white, 0.8f);
+// The description under a settings card's title.
+inline const QColor cardTip = withOpacity(Qt::white, 0.7f);
 inline const QColor dimmedText = withOpacity(Qt::white, 0.4f); // a menu item that cannot be chosen
 inline const QColor tabHover = withAlpha(Qt::white, 220);
 inline const QColor spinnerTrack = withAlpha(Qt::white, 60);

@@ -1,10 +1,143 @@
 #include "ui/detail/OtherSettingsPage.h"
 
+#include "context/DeviceContext.h"
+#include "i18n/LanguageService.h"
+#include "ui/common/ConfirmDialog.h"
+#include "ui/common/Theme.h"
+#include "ui/common/Toast.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 namespace kv20 {
+
+namespace {
+constexpr QSize kPictureSize{245, 450};
+constexpr int kWideWindow = 1440;
+constexpr int kWideColumn = 600;
+constexpr int kNarrowColumn = 512;
+} // namespace
 
 OtherSettingsPage::OtherSettingsPage(DeviceContext *context, LanguageService *language, QWidget *parent)
     : QWidget(parent), m_context(context), m_language(language) {
     setObjectName(QStringLiteral("OtherSettingsPage"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(32, 0, 32, 0);
+    auto *content = new QHBoxLayout;
+    content->setSpacing(48);
+    outer->addStretch(1);
+    outer->addLayout(content);
+    outer->addStretch(1);
+
+    m_picture = new QLabel(this);
+    m_picture->setObjectName(QStringLiteral("productPicture"));
+    m_picture->setFixedSize(kPictureSize);
+    m_picture->setAlignment(Qt::AlignCenter);
+    m_picture->setPixmap(
+        QPixmap(QStringLiteral(":/assets/products/mouse_kv20.png"))
+            .scaled(kPictureSize * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+
+    m_column = new QWidget(this);
+    m_column->setObjectName(QStringLiteral("restoreColumn"));
+    auto *columnLayout = new QVBoxLayout(m_column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    auto *row = new QFrame(m_column);
+    row->setObjectName(QStringLiteral("restoreRow"));
+    // At least, not exactly, 100 px: a long translation of the tip wraps onto more lines.
+    row->setMinimumHeight(100);
+    row->setStyleSheet(theme::sheet(QStringLiteral(
+        "QFrame#restoreRow { background: {{detailBackground}}; border-radius: 12px; }"
+        "QLabel { color: white; background: transparent; }"
+        "QLabel#restoreTitle { font-size: {{fontPx}}px; font-weight: bold; }"
+        "QLabel#restoreTip { font-size: {{smallFontPx}}px; }"
+        "QPushButton#restoreButton { background: {{accent}}; color: white; font-size: 13px; border: 2px solid"
+        " transparent; border-radius: 6px; padding: 6px 16px; min-height: 24px; }"
+        "QPushButton#restoreButton:hover { background: {{accentHover}}; }"
+        "QPushButton#restoreButton:focus { border-color: white; }")));
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(32, 16, 32, 16);
+    rowLayout->setSpacing(16);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    m_title = new QLabel(row);
+    m_title->setObjectName(QStringLiteral("restoreTitle"));
+    m_tip = new QLabel(row);
+    m_tip->setObjectName(QStringLiteral("restoreTip"));
+    for (QLabel *label : {m_title, m_tip}) {
+        label->setWordWrap(true);
+        texts->addWidget(label);
+    }
+    m_restore = new QPushButton(row);
+    m_restore->setObjectName(QStringLiteral("restoreButton"));
+    m_restore->setCursor(Qt::PointingHandCursor);
+    rowLayout->addLayout(texts, 1);
+    rowLayout->addWidget(m_restore, 0, Qt::AlignVCenter);
+    columnLayout->addWidget(row);
+
+    content->addStretch(1);
+    content->addWidget(m_picture, 0, Qt::AlignVCenter);
+    content->addWidget(m_column, 0, Qt::AlignVCenter);
+    content->addStretch(1);
+
+    connect(m_restore, &QPushButton::clicked, this, &OtherSettingsPage::openConfirmation);
+    connect(m_language, &LanguageService::languageChanged, this, &OtherSettingsPage::retranslate);
+    retranslate();
+    fitColumn();
+}
+
+void OtherSettingsPage::openConfirmation() {
+    if (m_dialog && m_dialog->isVisible()) {
+        m_dialog->raise();
+        m_dialog->activateWindow();
+        return;
+    }
+    if (m_dialog)
+        m_dialog->deleteLater();
+    m_dialog = new ConfirmDialog(this);
+    m_dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_dialog, &ConfirmDialog::actionRequested, this, &OtherSettingsPage::reset);
+    retranslate();
+    m_dialog->open();
+}
+
+QCoro::Task<> OtherSettingsPage::reset() {
+    QPointer<OtherSettingsPage> self(this);
+    QPointer<ConfirmDialog> dialog(m_dialog);
+    const Status restored = co_await m_context->restoreFactorySettings(m_context->connectedMouse());
+    // A failed reset says nothing here (the flow has logged why); the dialog stays for Cancel.
+    if (!self || !restored.ok())
+        co_return;
+    Toast::show(window(), {Toast::Status::Success, m_language->t(QStringLiteral("restoreFactorySetting")),
+                           m_language->t(QStringLiteral("mouseReset")), 3000, 20, true});
+    if (dialog)
+        dialog->accept();
+}
+
+void OtherSettingsPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    fitColumn();
+}
+
+void OtherSettingsPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    fitColumn();
+}
+
+void OtherSettingsPage::fitColumn() {
+    m_column->setFixedWidth(window()->width() >= kWideWindow ? kWideColumn : kNarrowColumn);
+}
+
+void OtherSettingsPage::retranslate() {
+    m_title->setText(m_language->t(QStringLiteral("restoreFactorySetting")));
+    m_tip->setText(m_language->t(QStringLiteral("restoreFactoryTip")));
+    m_restore->setText(m_language->t(QStringLiteral("factoryRecovery")));
+    if (m_dialog)
+        m_dialog->setTexts(m_language->t(QStringLiteral("restoreFactorySetting")),
+                           m_language->t(QStringLiteral("resetConfirm")), m_language->t(QStringLiteral("cancel")),
+                           m_language->t(QStringLiteral("restore")));
 }
 
 } // namespace kv20

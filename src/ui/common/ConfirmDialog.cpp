@@ -1,0 +1,77 @@
+#include "ui/common/ConfirmDialog.h"
+
+#include "ui/common/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kv20 {
+
+ConfirmDialog::ConfirmDialog(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("confirmDialog"));
+    setModal(true);
+    setMaximumWidth(400);
+    setStyleSheet(theme::sheet(QStringLiteral(
+        "QDialog#confirmDialog { background: {{dialogBackground}}; border-radius: {{radius}}px; }"
+        "QLabel { color: white; background: transparent; }"
+        "QLabel#confirmTitle { font-size: {{titleFontPx}}px; font-weight: bold; }"
+        "QPushButton { min-height: 36px; min-width: 80px; padding: 0 16px; border-radius: 6px; color: white;"
+        " font-size: {{fontPx}}px; }"
+        "QPushButton#confirmCancel { background: transparent; border: 1px solid {{outlineBorder}}; }"
+        "QPushButton#confirmCancel:hover { background: {{outlineHover}}; }"
+        "QPushButton#confirmAction { background: {{error}}; border: 1px solid {{error}}; }"
+        "QPushButton#confirmAction:hover { background: {{errorHover}}; border-color: {{errorHover}}; }"
+        "QPushButton#confirmCancel:focus, QPushButton#confirmAction:focus { border: 2px solid white; }")));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("confirmTitle"));
+    m_body = new QLabel(this);
+    m_body->setObjectName(QStringLiteral("confirmBody"));
+    for (QLabel *label : {m_title, m_body}) {
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        column->addWidget(label);
+    }
+    auto *footer = new QHBoxLayout;
+    footer->setSpacing(12);
+    m_cancel = new QPushButton(this);
+    m_cancel->setObjectName(QStringLiteral("confirmCancel"));
+    m_action = new QPushButton(this);
+    m_action->setObjectName(QStringLiteral("confirmAction"));
+    footer->addStretch(1);
+    footer->addWidget(m_cancel);
+    footer->addWidget(m_action);
+    footer->addStretch(1);
+    column->addSpacing(8);
+    column->addLayout(footer);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_action, &QPushButton::clicked, this, &ConfirmDialog::actionRequested);
+    // Enter right after opening answers the harmless choice.
+    m_cancel->setFocus();
+    m_cancel->setDefault(true);
+}
+
+void ConfirmDialog::setTexts(const QString &title, const QString &body, const QString &cancel, const QString &action) {
+    setWindowTitle(title);
+    setAccessibleName(title);
+    setAccessibleDescription(body);
+    m_title->setText(title);
+    m_body->setText(body);
+    m_cancel->setText(cancel);
+    m_action->setText(action);
+}
+
+QString ConfirmDialog::title() const {
+    return m_title->text();
+}
+
+QString ConfirmDialog::body() const {
+    return m_body->text();
+}
+
+} // namespace kv20
