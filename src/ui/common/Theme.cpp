@@ -77,6 +77,9 @@ QPushButton#primary:hover { background: {{accentHover}}; }
 QPushButton#primary:disabled { background: {{accentMuted}}; color: {{disabledText}}; }
 QPushButton#outline { background: transparent; color: white; border: 1px solid {{outlineBorder}}; border-radius: {{radius}}px; padding: 0 12px; }
 QPushButton#outline:hover { background: {{outlineHover}}; }
+QPushButton#primary:focus { border: 2px solid white; }
+QPushButton#outline:focus { border: 2px solid {{accent}}; }
+QListWidget:focus { border: 1px solid {{accent}}; }
 QMenu { background: {{windowBackground}}; color: {{text}}; border: 1px solid {{menuBorder}}; padding: 4px; }
 QMenu::item { padding: 6px 12px; border-radius: 4px; }
 QMenu::item:selected { background: {{accent}}; color: white; }

@@ -11,6 +11,7 @@
 #include "ui/detail/OtherSettingsPage.h"
 #include "ui/detail/PerformancePage.h"
 #include "ui/detail/StatusArea.h"
+#include "ui/keys/KeyAssignmentPage.h"
 #include "ui/profiles/ProfilePanel.h"
 #include "ui/detail/TabBar.h"
 
@@ -141,7 +142,7 @@ QWidget *DetailPage::buildMainArea(QWidget *parent) {
     // Every page is made now and lives as long as the frame, so that a hidden one keeps following
     // the device context.
     DeviceContext *context = m_context.get();
-    const QList<QWidget *> pages{new QWidget(m_pages), new DpiPage(context, m_language, m_pages),
+    const QList<QWidget *> pages{new KeyAssignmentPage(context, m_language, m_pages), new DpiPage(context, m_language, m_pages),
                                  new PerformancePage(context, m_language, m_pages),
                                  new OtherSettingsPage(context, m_language, m_pages)};
     for (qsizetype i = 0; i < pages.size(); ++i) {

@@ -1,0 +1,216 @@
+// What the detail page costs a person who uses it.
+//
+// 1. Opening: from the click on a device card (the router's navigation to the device's address)
+//    to the detail page fully shown: connected, every tab's page filled from the mouse, and the
+//    window painted. The virtual mouse answers each command after 1 ms; the figure that counts is
+//    the time beyond the device's own answers (commands written × their measured answer time).
+// 2. Dragging the DPI slider for 2 s (a pointer move every 16 ms, as a 60 Hz mouse gives them):
+//    nothing may reach the mouse before the release, and the processor time of the drag is given
+//    as a share of one core.
+//
+// Each figure is the median of several runs; the machine may be busy with other work.
+#include "context/DeviceContext.h"
+#include "device/HidDevice.h"
+#include "device/HidRegistry.h"
+#include "device/PlatformFactory.h"
+#include "i18n/LanguageService.h"
+#include "shell/MainWindow.h"
+#include "storage/KeyValueStore.h"
+#include "ui/common/Router.h"
+#include "ui/common/Theme.h"
+#include "ui/detail/DetailPage.h"
+#include "ui/detail/TabBar.h"
+
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+using namespace kv20;
+
+namespace {
+
+constexpr int kOpenRuns = 9;
+constexpr double kOpenGoalMs = 60.0;
+constexpr int kDragRuns = 5;
+constexpr int kDragMs = 2000;
+constexpr int kMoveEveryMs = 16;
+constexpr double kDragGoalShare = 0.10;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+const char *verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
+
+qint64 processCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Frames written to the mouse, counted from the wire trace.
+int g_written = 0;
+
+bool filled(DetailPage *page) {
+    if (!page || page->state() != DetailPage::State::Connected)
+        return false;
+    const DeviceContext *context = page->context();
+    return context->mouseConfigInfo().has_value() && !context->mouseKeys().isEmpty() &&
+           !context->mouseDPIGroups().isEmpty() && context->profile() && !context->profile()->profiles().isEmpty();
+}
+
+struct Opening {
+    double totalMs;
+    int commands;
+};
+
+Opening openOnce(MainWindow &window) {
+    window.router()->navigate(QStringLiteral("/"));
+    QTest::qWait(50);
+    const int before = g_written;
+    QElapsedTimer clock;
+    clock.start();
+    window.router()->navigate(Router::detailAddress(QStringLiteral("Gaming Mouse KV20")));
+    auto *page = qobject_cast<DetailPage *>(window.router()->currentPage());
+    while (!filled(page) && clock.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        page = qobject_cast<DetailPage *>(window.router()->currentPage());
+    }
+    window.repaint(); // the frame with every tab page, painted now
+    return {double(clock.nsecsElapsed()) / 1e6, g_written - before};
+}
+
+// The answer time of one command of the virtual mouse as this machine gives it.
+double answerMs(MainWindow &window) {
+    auto *page = qobject_cast<DetailPage *>(window.router()->currentPage());
+    MouseApi *api = page ? page->context()->connectedMouse() : nullptr;
+    if (!api)
+        return 1.0;
+    constexpr int kCount = 50;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < kCount; ++i) {
+        bool done = false;
+        [](MouseApi *mouse, bool *flag) -> QCoro::Task<> {
+            co_await mouse->getConnectStatus();
+            *flag = true;
+        }(api, &done);
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return double(clock.nsecsElapsed()) / 1e6 / kCount;
+}
+
+struct Drag {
+    double cpuShare;
+    int writtenDuring;
+    int writtenAfter;
+};
+
+Drag dragOnce(DetailPage *page) {
+    page->tabBar()->setCurrentIndex(1);
+    QTest::qWait(50);
+    auto *slider = page->tabPage(1)->findChild<QAbstractSlider *>();
+    if (!slider)
+        return {-1, -1, -1};
+    const QPoint start(slider->width() / 4, slider->height() / 2);
+    const int span = slider->width() / 2;
+    QTest::mousePress(slider, Qt::LeftButton, {}, start);
+    const int before = g_written;
+    const qint64 cpu0 = processCpuNs();
+    QElapsedTimer clock;
+    clock.start();
+    const int moves = kDragMs / kMoveEveryMs;
+    for (int i = 1; i <= moves; ++i) {
+        // There and back once, as a person looks for a value.
+        const double phase = double(i) / moves;
+        const int x = start.x() + int(span * (phase < 0.5 ? 2 * phase : 2 * (1 - phase)));
+        QTest::mouseMove(slider, QPoint(x, start.y()));
+        while (clock.elapsed() < qint64(i) * kMoveEveryMs)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, kMoveEveryMs);
+    }
+    const double cpuMs = double(processCpuNs() - cpu0) / 1e6;
+    const double wallMs = double(clock.nsecsElapsed()) / 1e6;
+    const int during = g_written - before;
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(start.x() + span / 3, start.y()));
+    QTest::qWait(100);
+    return {cpuMs / wallMs, during, g_written - before - during};
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("kv20.*.debug=false\nkv20.*.info=false\nkv20.*.warning=false"));
+    theme::apply(app);
+    QTemporaryDir dir;
+    KeyValueStore store(dir.filePath(QStringLiteral("store.json")));
+    LanguageService language(&store);
+    auto platform = PlatformFactory::create(QStringLiteral("cable,latency=1"));
+    if (!platform.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(platform.error()));
+        return 2;
+    }
+    HidRegistry::instance().setPlatform(platform.value().get());
+    HidDevice::setTraceSink([](const QString &line) {
+        if (line.startsWith(QLatin1Char('>')))
+            ++g_written;
+    });
+
+    MainWindow window(&language);
+    window.resize(1550, 810);
+    window.show();
+    QTest::qWait(200);
+
+    std::vector<double> beyond, totals;
+    int commands = 0;
+    double answer = 1.0;
+    for (int run = 0; run < kOpenRuns; ++run) {
+        const Opening o = openOnce(window);
+        answer = answerMs(window);
+        commands = o.commands;
+        totals.push_back(o.totalMs);
+        beyond.push_back(o.totalMs - o.commands * answer);
+    }
+    const double beyondMs = median(beyond);
+    std::printf("open detail page: %.1f ms from the click to every tab filled and painted (median of %d); "
+                "%d commands at %.2f ms each\n",
+                median(totals), kOpenRuns, commands, answer);
+    std::printf("  beyond the device's answers: %.1f ms (goal under %.0f ms: %s)\n", beyondMs, kOpenGoalMs,
+                verdict(beyondMs < kOpenGoalMs));
+
+    auto *page = qobject_cast<DetailPage *>(window.router()->currentPage());
+    std::vector<double> shares;
+    int during = 0, after = 0;
+    for (int run = 0; run < kDragRuns && page; ++run) {
+        const Drag d = dragOnce(page);
+        if (d.cpuShare < 0) {
+            std::printf("slider drag: the DPI page has no slider\n");
+            return 1;
+        }
+        shares.push_back(d.cpuShare);
+        during = std::max(during, d.writtenDuring);
+        after = d.writtenAfter;
+    }
+    const double share = median(shares);
+    std::printf("DPI slider drag of %d ms: %.1f %% of a core (median of %d; goal under %.0f %%: %s); "
+                "frames written during the drag: %d (goal 0: %s), at the release: %d\n",
+                kDragMs, share * 100, kDragRuns, kDragGoalShare * 100, verdict(share < kDragGoalShare), during,
+                verdict(during == 0), after);
+    HidDevice::setTraceSink(nullptr);
+    HidRegistry::instance().setPlatform(nullptr);
+    return 0;
+}
