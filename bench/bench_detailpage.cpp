@@ -27,6 +27,7 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -117,6 +118,7 @@ struct Drag {
     double cpuShare;
     int writtenDuring;
     int writtenAfter;
+    int valueChanges; // proves the drag moved the slider
 };
 
 Drag dragOnce(DetailPage *page) {
@@ -124,29 +126,42 @@ Drag dragOnce(DetailPage *page) {
     QTest::qWait(50);
     auto *slider = page->tabPage(1)->findChild<QAbstractSlider *>();
     if (!slider)
-        return {-1, -1, -1};
+        return {-1, -1, -1, 0};
     const QPoint start(slider->width() / 4, slider->height() / 2);
     const int span = slider->width() / 2;
     QTest::mousePress(slider, Qt::LeftButton, {}, start);
+    int changes = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(slider, &QAbstractSlider::valueChanged, [&changes] { ++changes; });
     const int before = g_written;
     const qint64 cpu0 = processCpuNs();
     QElapsedTimer clock;
     clock.start();
     const int moves = kDragMs / kMoveEveryMs;
-    for (int i = 1; i <= moves; ++i) {
+    // The moves come from a timer, as the pointer's events come from the window system; in between
+    // the event loop sleeps, so what is measured is what the page does with them.
+    QEventLoop loop;
+    QTimer pointer;
+    pointer.setTimerType(Qt::PreciseTimer);
+    int i = 0;
+    QObject::connect(&pointer, &QTimer::timeout, &loop, [&] {
+        ++i;
         // There and back once, as a person looks for a value.
         const double phase = double(i) / moves;
         const int x = start.x() + int(span * (phase < 0.5 ? 2 * phase : 2 * (1 - phase)));
         QTest::mouseMove(slider, QPoint(x, start.y()));
-        while (clock.elapsed() < qint64(i) * kMoveEveryMs)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, kMoveEveryMs);
-    }
+        if (i >= moves)
+            loop.quit();
+    });
+    pointer.start(kMoveEveryMs);
+    loop.exec();
     const double cpuMs = double(processCpuNs() - cpu0) / 1e6;
     const double wallMs = double(clock.nsecsElapsed()) / 1e6;
     const int during = g_written - before;
     QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(start.x() + span / 3, start.y()));
     QTest::qWait(100);
-    return {cpuMs / wallMs, during, g_written - before - during};
+    QObject::disconnect(counting);
+    return {cpuMs / wallMs, during, g_written - before - during, changes};
 }
 
 } // namespace
@@ -194,7 +209,7 @@ int main(int argc, char *argv[]) {
 
     auto *page = qobject_cast<DetailPage *>(window.router()->currentPage());
     std::vector<double> shares;
-    int during = 0, after = 0;
+    int during = 0, after = 0, changes = 0;
     for (int run = 0; run < kDragRuns && page; ++run) {
         const Drag d = dragOnce(page);
         if (d.cpuShare < 0) {
@@ -204,12 +219,13 @@ int main(int argc, char *argv[]) {
         shares.push_back(d.cpuShare);
         during = std::max(during, d.writtenDuring);
         after = d.writtenAfter;
+        changes = d.valueChanges;
     }
     const double share = median(shares);
     std::printf("DPI slider drag of %d ms: %.1f %% of a core (median of %d; goal under %.0f %%: %s); "
-                "frames written during the drag: %d (goal 0: %s), at the release: %d\n",
+                "frames written during the drag: %d (goal 0: %s), at the release: %d; the slider moved %d times\n",
                 kDragMs, share * 100, kDragRuns, kDragGoalShare * 100, verdict(share < kDragGoalShare), during,
-                verdict(during == 0), after);
+                verdict(during == 0), after, changes);
     HidDevice::setTraceSink(nullptr);
     HidRegistry::instance().setPlatform(nullptr);
     return 0;
