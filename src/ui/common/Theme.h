@@ -84,3 +84,13 @@ QString sheet(const QString &styleSheet);
 // An SVG asset rendered at a size, with its "#FFFFFF" strokes and fills recoloured.
 QPixmap svgPixmap(const QString &resource, int size, const QColor &color = QColor(), qreal devicePixelRatio = 1.0);
 } // namespace kv20::theme
+// The key assignment page: the rim of a button's dot, a selected hotspot's fill, the light
+// "Reset to default" button, the restore popover's button under the pointer and the red of the
+// reset-keys question.
+inline const QColor keyDotRim{"#f8f9fb"};
+inline const QColor keySelectedFill = withOpacity(QColor(221, 107, 32), 0.1f);
+inline const QColor lightButtonText{"#151515"};
+inline const QColor popoverHover{"#0066ee"};
+inline const QColor danger{234, 94, 86};
+inline const QColor dangerHover{"#d65249"};
+inline const QColor dangerPressed{"#c94b43"};

@@ -1,8 +1,292 @@
 #include "ui/keys/KeyAssignmentPage.h"
 
+#include "context/DeviceContext.h"
+#include "i18n/LanguageService.h"
+#include "ui/common/Theme.h"
+#include "ui/common/Toast.h"
+#include "ui/keys/FunctionPanel.h"
+#include "ui/keys/Hotspot.h"
+#include "ui/keys/KeyPayload.h"
+#include "ui/keys/KeyPictureArea.h"
+#include "ui/keys/ResetKeysDialog.h"
+#include "ui/keys/RestorePopover.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+#include <variant>
+
 namespace kv20 {
 
+namespace {
+
+// What each button does out of the factory: {type, code1} by position.
+constexpr std::array<std::pair<int, int>, 6> kFactory{{{32, 1}, {32, 2}, {32, 4}, {32, 8}, {32, 16}, {33, 85}}};
+
+// The layout's scroll entries stand for the wheel's turns, which have no button to draw.
+bool hidden(const QJsonObject &entry) {
+    const QString name = entry.value(QStringLiteral("keyName")).toString();
+    return name == QLatin1String("scrollUpButton") || name == QLatin1String("scrollDownButton");
+}
+
+// Hotspots never grow past this, whatever the name; the rest of a long name is cut.
+constexpr int kMaxHotspotWidth = 200;
+constexpr int kMinHotspotWidth = 64;
+
+} // namespace
+
 KeyAssignmentPage::KeyAssignmentPage(DeviceContext *context, LanguageService *language, QWidget *parent)
-    : QWidget(parent), m_context(context), m_language(language) {}
+    : QWidget(parent), m_context(context), m_language(language) {
+    setObjectName(QStringLiteral("keyAssignmentPage"));
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(0);
+    m_area = new KeyPictureArea(this);
+    m_area->installEventFilter(this);
+    m_row->addWidget(m_area, 2);
+
+    m_resetButton = new QPushButton(m_area);
+    m_resetButton->setObjectName(QStringLiteral("restAllDefault"));
+    m_resetButton->setCursor(Qt::PointingHandCursor);
+    m_resetButton->setFixedHeight(KeyPictureArea::kButtonHeight);
+    m_resetButton->setStyleSheet(
+        theme::sheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
+                                    " border-radius: {{radius}}px; font-size: {{smallFontPx}}px; font-weight: normal;"
+                                    " padding: 0 16px; }"
+                                    "QPushButton:focus { border: 2px solid {{accent}}; }"
+                                    "QPushButton:disabled { background: %2; color: %3; border-color: %3; }"))
+            .arg(theme::css(theme::lightButtonText), theme::css(theme::withOpacity(Qt::white, 0.4f)),
+                 theme::css(theme::withOpacity(theme::lightButtonText, 0.4f))));
+    connect(m_resetButton, &QPushButton::clicked, this, &KeyAssignmentPage::openResetDialog);
+
+    m_popover = new RestorePopover(m_area);
+    connect(m_popover, &RestorePopover::restoreRequested, this, &KeyAssignmentPage::restore);
+    connect(m_popover, &RestorePopover::left, this,
+            [this] { QTimer::singleShot(0, this, &KeyAssignmentPage::closeRestoreIfLeft); });
+    connect(m_popover, &RestorePopover::escaped, this, [this](int position) {
+        if (Hotspot *h = hotspot(position))
+            h->setFocus(Qt::OtherFocusReason);
+    });
+
+    connect(m_context, &DeviceContext::mouseLayoutChanged, this, &KeyAssignmentPage::rebuildHotspots);
+    connect(m_context, &DeviceContext::mouseKeysChanged, this, &KeyAssignmentPage::refresh);
+    connect(m_context, &DeviceContext::selKeyIndexChanged, this, &KeyAssignmentPage::refresh);
+    connect(m_language, &LanguageService::languageChanged, this, &KeyAssignmentPage::retranslate);
+    retranslate();
+    rebuildHotspots();
+}
+
+bool KeyAssignmentPage::atFactoryFunction(const MouseKey &key) {
+    if (key.index < 0 || key.index >= int(kFactory.size()))
+        return false;
+    return key.action.type == kFactory[key.index].first && key.action.code1 == kFactory[key.index].second;
+}
+
+Hotspot *KeyAssignmentPage::hotspot(int position) const {
+    for (Hotspot *h : m_hotspots)
+        if (h->position() == position)
+            return h;
+    return nullptr;
+}
+
+FunctionPanel *KeyAssignmentPage::functionPanel() const {
+    return m_panel;
+}
+
+ResetKeysDialog *KeyAssignmentPage::resetDialog() const {
+    return m_dialog;
+}
+
+bool KeyAssignmentPage::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_area && event->type() == QEvent::Resize)
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void KeyAssignmentPage::rebuildHotspots() {
+    m_popover->close();
+    qDeleteAll(m_hotspots);
+    m_hotspots.clear();
+    const QJsonArray &layout = m_context->mouseLayout();
+    for (int n = 0; n < layout.size(); ++n) {
+        if (hidden(layout.at(n).toObject()))
+            continue;
+        auto *h = new Hotspot(n, m_area);
+        connect(h, &QPushButton::clicked, this, [this, n] { m_context->setSelKeyIndex(n); });
+        connect(h, &Hotspot::hovered, this, [this](int position) { showRestore(position, false); });
+        connect(h, &Hotspot::left, this,
+                [this] { QTimer::singleShot(0, this, &KeyAssignmentPage::closeRestoreIfLeft); });
+        connect(h, &Hotspot::restoreAsked, this, [this](int position) { showRestore(position, true); });
+        connect(h, &Hotspot::dropped, this, &KeyAssignmentPage::drop);
+        m_hotspots << h;
+    }
+    m_popover->raise();
+    refresh();
+}
+
+QString KeyAssignmentPage::label(const MouseKey &key) const {
+    // A macro is shown by its own name; everything else by the current language's text.
+    return key.action.isMacro() ? key.keyName : m_language->t(key.keyName);
+}
+
+bool KeyAssignmentPage::restorable(int position) const {
+    const QList<MouseKey> &keys = m_context->mouseKeys();
+    return position >= 0 && position < keys.size() && !atFactoryFunction(keys.at(position));
+}
+
+void KeyAssignmentPage::refresh() {
+    const QList<MouseKey> &keys = m_context->mouseKeys();
+    const QJsonArray &layout = m_context->mouseLayout();
+    const bool shown = !keys.isEmpty();
+    const int selected = m_context->selKeyIndex();
+    QList<KeyPictureArea::Marks> marks;
+    for (Hotspot *h : m_hotspots) {
+        const int n = h->position();
+        const bool hasKey = n < keys.size();
+        h->setVisible(shown && hasKey);
+        if (!hasKey)
+            continue;
+        h->setLabel(label(keys.at(n)));
+        h->setSelected(n == selected);
+        marks << KeyPictureArea::Marks{layout.at(n).toObject(), n == selected};
+    }
+    m_area->setMarks(shown ? marks : QList<KeyPictureArea::Marks>{});
+    m_area->setPictureShown(shown);
+    m_resetButton->setVisible(shown);
+    m_resetButton->setEnabled(!std::all_of(keys.begin(), keys.end(), &KeyAssignmentPage::atFactoryFunction));
+    if (m_popover->isVisible() && !restorable(m_popover->position()))
+        m_popover->close();
+    syncPanel();
+    place();
+}
+
+void KeyAssignmentPage::syncPanel() {
+    const bool selected = m_context->selKeyIndex() >= 0;
+    if (selected && !m_panel) {
+        // Made when a button becomes selected and kept while another one is selected.
+        m_panel = new FunctionPanel(m_context, m_language, this);
+        m_row->insertWidget(0, m_panel, 1);
+    } else if (!selected && m_panel) {
+        delete m_panel;
+    }
+    if (m_panel)
+        m_panel->setVisible(!m_context->mouseKeys().isEmpty());
+}
+
+void KeyAssignmentPage::place() {
+    const QPoint origin = m_area->origin();
+    const QJsonArray &layout = m_context->mouseLayout();
+    for (Hotspot *h : m_hotspots) {
+        const QJsonObject entry = layout.at(h->position()).toObject();
+        const QJsonValue left = entry.value(QStringLiteral("keyLeft"));
+        const QJsonValue right = entry.value(QStringLiteral("keyRight"));
+        const int top = origin.y() + entry.value(QStringLiteral("keyTop")).toInt();
+        const int wanted = std::min(h->preferredWidth(), kMaxHotspotWidth);
+        int x = origin.x();
+        int width = wanted;
+        if (left.isDouble() && right.isDouble()) {
+            x = origin.x() + left.toInt();
+            width = std::max(0, KeyPictureArea::kBoxWidth - left.toInt() - right.toInt());
+        } else if (right.isDouble()) {
+            const int rightEdge = origin.x() + KeyPictureArea::kBoxWidth - right.toInt();
+            width = std::max(std::min(wanted, rightEdge), std::min(wanted, kMinHotspotWidth));
+            x = rightEdge - width;
+        } else {
+            if (left.isDouble())
+                x = origin.x() + left.toInt();
+            width = std::max(std::min(wanted, m_area->width() - x), std::min(wanted, kMinHotspotWidth));
+        }
+        h->setGeometry(x, top, width, Hotspot::kHeight);
+    }
+    const int buttonWidth = m_resetButton->sizeHint().width();
+    m_resetButton->setGeometry(origin.x() + (KeyPictureArea::kBoxWidth - buttonWidth) / 2,
+                               origin.y() + KeyPictureArea::kBoxHeight + KeyPictureArea::kButtonGap, buttonWidth,
+                               KeyPictureArea::kButtonHeight);
+    if (m_popover->isVisible())
+        if (Hotspot *h = hotspot(m_popover->position()))
+            m_popover->move(h->geometry().center().x() - RestorePopover::kWidth / 2, h->geometry().bottom() + 1);
+}
+
+void KeyAssignmentPage::showRestore(int position, bool byKeyboard) {
+    Hotspot *h = hotspot(position);
+    if (!h || !restorable(position)) {
+        m_popover->close();
+        return;
+    }
+    m_popover->open(position, {h->geometry().center().x() - RestorePopover::kWidth / 2, h->geometry().bottom() + 1});
+    if (byKeyboard)
+        m_popover->button()->setFocus(Qt::OtherFocusReason);
+}
+
+void KeyAssignmentPage::closeRestoreIfLeft() {
+    if (!m_popover->isVisible())
+        return;
+    // Opened from the keyboard, it stays until Esc, a choice or the focus going elsewhere.
+    if (m_popover->isAncestorOf(QApplication::focusWidget()))
+        return;
+    const Hotspot *h = hotspot(m_popover->position());
+    if ((h && h->underMouse()) || m_popover->underMouse())
+        return;
+    m_popover->close();
+}
+
+void KeyAssignmentPage::restore(int position) {
+    m_context->setSelKeyIndex(-1);
+    // Not waited for; the key list and the profile change when the defaults are read.
+    m_context->resetSingleKey(m_context->connectedMouse(), position);
+}
+
+void KeyAssignmentPage::drop(int position, const QMimeData *data) {
+    const auto refuse = [this](const KeyAssignment::Refusal &refusal) {
+        Toast::show(window(), {Toast::Status::Info, m_language->t(refusal.textKey), {}, 3000, 20, true});
+    };
+    // The left button refuses before the payload is even looked at.
+    if (const auto refusal = DeviceContext::assignmentRefusal(position)) {
+        refuse(*refusal);
+        return;
+    }
+    const std::optional<KeyAssignment> function = KeyPayload::fromMimeData(data);
+    if (!function)
+        return;
+    auto result = m_context->assignKey(position, *function);
+    if (const auto *refusal = std::get_if<KeyAssignment::Refusal>(&result)) {
+        refuse(*refusal);
+        return;
+    }
+    // The write is queued; the page does not wait for it.
+    const QString name = function->action.isMacro() ? function->keyName : m_language->t(function->keyName);
+    Toast::show(window(), {Toast::Status::Info,
+                           m_language->t(QStringLiteral("haveSet")) + QStringLiteral("：") + name,
+                           {},
+                           3000,
+                           20,
+                           true});
+}
+
+void KeyAssignmentPage::openResetDialog() {
+    if (m_dialog)
+        return;
+    m_dialog = new ResetKeysDialog(m_language, window());
+    m_dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_dialog, &QDialog::accepted, this, [this] {
+        m_context->setSelKeyIndex(-1);
+        m_context->resetAllMouseKeys(m_context->connectedMouse());
+    });
+    m_dialog->open();
+}
+
+void KeyAssignmentPage::retranslate() {
+    m_resetButton->setText(m_language->t(QStringLiteral("restAllDefault")));
+    m_popover->setText(m_language->t(QStringLiteral("restoreDefault")));
+    refresh();
+}
 
 } // namespace kv20
