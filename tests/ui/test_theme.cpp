@@ -7,10 +7,13 @@
 #include "ui/home/HomePage.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 using namespace kv20;
 using namespace kv20::test;
@@ -98,6 +101,35 @@ private slots:
     }
 
     // A misspelt name would leave its property unset without a word; every sheet is filled.
+    // Text in a data colour stays that colour where it reads on the dark page, and is lightened
+    // towards white, keeping its hue, where it would not.
+    void readableOn_data() {
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("the second DPI level's green") << QColor("#00ff00") << true;
+        QTest::newRow("the fifth level's yellow") << QColor("#ffff00") << true;
+        QTest::newRow("the first level's red, a little dark") << QColor("#ff0000") << false;
+        QTest::newRow("white") << QColor(Qt::white) << true;
+        QTest::newRow("the third level's blue") << QColor("#0000ff") << false;
+        QTest::newRow("the sixth level's purple") << QColor("#800080") << false;
+        QTest::newRow("black") << QColor(Qt::black) << false;
+    }
+    void readableOn() {
+        QFETCH(QColor, color);
+        QFETCH(bool, kept);
+        const QColor shown = theme::readableOn(color, theme::detailBackground);
+        const auto luminance = [](const QColor &c) {
+            const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const double ratio = (luminance(shown) + 0.05) / (luminance(theme::detailBackground) + 0.05);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 reads at %2 : 1").arg(shown.name()).arg(ratio)));
+        QCOMPARE(shown == color, kept);
+        if (!kept && color != QColor(Qt::black)) {
+            QCOMPARE(shown.hsvHue(), color.hsvHue());
+        }
+    }
+
     void pagesNameOnlyTheThemesValues() {
         QVERIFY(!theme::styleSheet().contains(QLatin1String("{{")));
         UiEnvironment env;

@@ -1,5 +1,8 @@
 #include "ui/common/Theme.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QApplication>
 #include <QFile>
 #include <QFont>
@@ -66,6 +69,28 @@ QString sheet(const QString &styleSheet) {
         last = m.capturedEnd();
     }
     return filled + styleSheet.mid(last);
+}
+
+namespace {
+double luminance(const QColor &c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(const QColor &a, const QColor &b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+} // namespace
+
+QColor readableOn(const QColor &color, const QColor &background) {
+    QColor shown = color;
+    for (int step = 1; step <= 20 && contrast(shown, background) < 4.5; ++step) {
+        const double t = step / 20.0;
+        shown = QColor::fromRgbF(float(color.redF() + (1 - color.redF()) * t),
+                                 float(color.greenF() + (1 - color.greenF()) * t),
+                                 float(color.blueF() + (1 - color.blueF()) * t));
+    }
+    return shown;
 }
 
 QString styleSheet() {

@@ -71,6 +71,11 @@ constexpr int kHeaderHeight = 60;  // the detail page's header and the device na
 constexpr int kControlHeight = 40; // the home page's add button and its busy box
 constexpr int kPageMargin = 32;    // the home page's edges
 
+// `color` as text on `background`: the colour itself when it reads well there (a contrast of at
+// least 4.5 : 1), otherwise the colour mixed with white until it does. Data colours such as the DPI
+// levels' keep their hue while dark blues and purples stay legible on the dark theme.
+QColor readableOn(const QColor &color, const QColor &background);
+
 // Palette, font and style sheet for the whole application.
 void apply(QApplication &app);
 QString styleSheet();
@@ -84,13 +89,3 @@ QString sheet(const QString &styleSheet);
 // An SVG asset rendered at a size, with its "#FFFFFF" strokes and fills recoloured.
 QPixmap svgPixmap(const QString &resource, int size, const QColor &color = QColor(), qreal devicePixelRatio = 1.0);
 } // namespace kv20::theme
-// The key assignment page: the rim of a button's dot, a selected hotspot's fill, the light
-// "Reset to default" button, the restore popover's button under the pointer and the red of the
-// reset-keys question.
-inline const QColor keyDotRim{"#f8f9fb"};
-inline const QColor keySelectedFill = withOpacity(QColor(221, 107, 32), 0.1f);
-inline const QColor lightButtonText{"#151515"};
-inline const QColor popoverHover{"#0066ee"};
-inline const QColor danger{234, 94, 86};
-inline const QColor dangerHover{"#d65249"};
-inline const QColor dangerPressed{"#c94b43"};

@@ -48,7 +48,10 @@ void DpiLevel::setCurrent(bool current, const QString &currentLabel) {
 }
 
 void DpiLevel::restyle() {
-    const QString color = theme::css(m_color.isValid() ? m_color : theme::text);
+    const QColor levelColor = m_color.isValid() ? m_color : theme::text;
+    const QString color = theme::css(levelColor);
+    // The label and the number take the level's colour, lightened where it would not read on the box.
+    const QString textColor = theme::css(theme::readableOn(levelColor, theme::detailBackground));
     m_radio->setStyleSheet(
         theme::sheet(QStringLiteral("QRadioButton { color: %1; font-size: {{fontPx}}px; font-weight: 500;"
                                     " border: 2px solid transparent; border-radius: 4px; padding: 0 2px; }"
@@ -58,7 +61,7 @@ void DpiLevel::restyle() {
                                     "QRadioButton::indicator:checked { border-color: {{accent}}; background:"
                                     " qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5,"
                                     " stop: 0 {{accent}}, stop: 0.55 {{accent}}, stop: 0.6 transparent); }"))
-            .arg(color));
+            .arg(textColor));
     m_box->setStyleSheet(QStringLiteral("QFrame#dpiBox { background: %1; border: 1px solid %2; border-radius: "
                                         "%3px; }")
                              .arg(theme::css(m_background.isValid() ? m_background : QColor(Qt::transparent)),
@@ -67,7 +70,7 @@ void DpiLevel::restyle() {
         theme::sheet(QStringLiteral("QSpinBox { background: transparent; color: %1; font-size: %2px; font-weight: %3;"
                                     " border: 2px solid transparent; border-radius: 6px; }"
                                     "QSpinBox:focus { border-color: white; }"))
-            .arg(color, QString::number(m_current ? theme::kFontPx : theme::kSmallFontPx),
+            .arg(textColor, QString::number(m_current ? theme::kFontPx : theme::kSmallFontPx),
                  m_current ? QStringLiteral("bold") : QStringLiteral("normal")));
 }
 
