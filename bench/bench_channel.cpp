@@ -10,6 +10,7 @@
 // figures say where a missed goal comes from: the processor time per command (what the code costs
 // when it is not waiting for a core), and the same sequence measured against what five 1 ms
 // timers of this event loop really take, the virtual mouse's answers being such timers.
+#include "BenchFigures.h"
 #include "common/Completion.h"
 #include "device/HidRegistry.h"
 #include "device/virtual/VirtualHid.h"
@@ -28,6 +29,7 @@
 #include <vector>
 
 using namespace kv20;
+using namespace kv20::bench;
 
 namespace {
 
@@ -39,22 +41,6 @@ constexpr int kInfoLatencyMs = 1;
 constexpr int kInfoCommands = 5;
 constexpr int kInfoRuns = 31;
 constexpr double kInfoGoalRatio = 1.10;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-const char *verdict(bool met) {
-    return met ? "met" : "MISSED";
-}
-
-qint64 processCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 // Nanoseconds for `count` 1 ms one-shot timers in a row, started the way the virtual mouse
 // delays its answers.

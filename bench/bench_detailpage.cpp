@@ -9,6 +9,7 @@
 //    as a share of one core.
 //
 // Each figure is the median of several runs; the machine may be busy with other work.
+#include "BenchFigures.h"
 #include "context/DeviceContext.h"
 #include "device/HidDevice.h"
 #include "device/HidRegistry.h"
@@ -35,6 +36,7 @@
 #include <vector>
 
 using namespace kv20;
+using namespace kv20::bench;
 
 namespace {
 
@@ -44,22 +46,6 @@ constexpr int kDragRuns = 5;
 constexpr int kDragMs = 2000;
 constexpr int kMoveEveryMs = 16;
 constexpr double kDragGoalShare = 0.10;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-const char *verdict(bool met) {
-    return met ? "met" : "MISSED";
-}
-
-qint64 processCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 // Frames written to the mouse, counted from the wire trace.
 int g_written = 0;

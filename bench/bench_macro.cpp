@@ -2,6 +2,7 @@
 // The macro image: (a) encoding a full slot of 495 events; (b) uploading that image (37 pieces and
 // the commit) to a virtual mouse that answers each command after 1 ms, as the ratio of the wall
 // time to the 38 ms the mouse itself spends before answering. Goal for (b): under 1.10.
+#include "BenchFigures.h"
 #include "device/HidDevice.h"
 #include "device/HidMonitor.h"
 #include "device/HidRegistry.h"
@@ -25,6 +26,7 @@
 #include <vector>
 
 using namespace kv20;
+using namespace kv20::bench;
 
 namespace {
 
@@ -51,12 +53,6 @@ MacroList fullSlot() {
         list.append(macro);
     }
     return list;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace
