@@ -3,6 +3,7 @@
 #include "context/DeviceContext.h"
 #include "device/Wire.h"
 #include "support/Await.h"
+#include "ui/PageRig.h"
 #include "ui/UiEnvironment.h"
 #include "ui/common/ConfirmDialog.h"
 #include "ui/common/Theme.h"
@@ -30,10 +31,7 @@ struct Setup {
         page.resize(1200, 760);
         page.show();
     }
-    bool connect() {
-        const auto connected = await(context.connectMouse(kVendorInterface, QString()));
-        return connected.ok() && connected.value() && context.mouseConfigInfo().has_value();
-    }
+    bool connect() { return connectContext(context); }
     ConfirmDialog *openDialog() {
         QTest::mouseClick(page.restoreButton(), Qt::LeftButton);
         ConfirmDialog *dialog = page.confirmDialog();
@@ -53,19 +51,6 @@ void customise(MouseFirmware &fw) {
     fw.setSettingByte(s::kScrollFlag, 1);
     fw.keySlots[4 * wire::kKeySlotSize] = wire::keyType::kConsumer;
     fw.keySlots[4 * wire::kKeySlotSize + 1] = 233;
-}
-
-int stateChangingWrites(const VirtualHidDevice *mouse) {
-    int n = 0;
-    for (const auto &w : mouse->written())
-        if (MouseFirmware::changesState(w.reportId, w.data))
-            ++n;
-    return n;
-}
-
-QString storedProfiles(UiEnvironment &env, const DeviceContext &context) {
-    KeyValueStore reread(env.dir.filePath(QStringLiteral("store.json")));
-    return reread.value(QStringLiteral("tv_mouse_profiles_") + context.profile()->productName()).value_or(QString());
 }
 
 } // namespace
@@ -117,7 +102,7 @@ private slots:
         const auto keys = mouse->firmware()->keySlots;
         const MouseConfig config = *setup.context.mouseConfigInfo();
         const QList<MouseKey> mouseKeys = setup.context.mouseKeys();
-        const QString profiles = storedProfiles(env, setup.context);
+        const QString profiles = storedProfilesText(env, setup.context);
         mouse->clearWritten();
 
         QPointer<ConfirmDialog> dialog = setup.openDialog();
@@ -133,7 +118,7 @@ private slots:
         QVERIFY(mouse->firmware()->keySlots == keys);
         QVERIFY(setup.context.mouseConfigInfo() == config);
         QVERIFY(setup.context.mouseKeys() == mouseKeys);
-        QCOMPARE(storedProfiles(env, setup.context), profiles);
+        QCOMPARE(storedProfilesText(env, setup.context), profiles);
         QVERIFY(Toast::visibleToasts(&setup.page).isEmpty());
         // The way to the dialog stays open.
         QVERIFY(setup.openDialog());
@@ -184,7 +169,7 @@ private slots:
         QVERIFY(setup.context.mouseConfigInfo() == expected);
         QVERIFY(setup.context.mouseKeys() == defaults->keys);
         QVERIFY(setup.context.dpiSyncData());
-        const auto stored = profileListFromJsonText(storedProfiles(env, setup.context));
+        const auto stored = profileListFromJsonText(storedProfilesText(env, setup.context));
         QVERIFY(stored);
         QVERIFY(stored->at(setup.context.profileIndex()).defaultConfig == expected);
         QVERIFY(stored->at(setup.context.profileIndex()).mouseKeys == defaults->keys);

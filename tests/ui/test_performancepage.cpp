@@ -3,6 +3,7 @@
 #include "context/DeviceContext.h"
 #include "device/Wire.h"
 #include "support/Await.h"
+#include "ui/PageRig.h"
 #include "ui/UiEnvironment.h"
 #include "ui/common/Theme.h"
 #include "ui/detail/PerformancePage.h"
@@ -20,17 +21,12 @@ using namespace kv20::test;
 
 namespace {
 
-const QString kProfilesPrefix = QStringLiteral("tv_mouse_profiles_");
-
 // A connected context and the page on it, as the detail page makes them.
 struct Setup {
     explicit Setup(UiEnvironment &env) : context(nullptr, &env.store, &env.language), page(&context, &env.language) {
         page.resize(1040, 600);
     }
-    bool connect() {
-        const auto connected = await(context.connectMouse(kVendorInterface, QString()));
-        return connected.ok() && connected.value() && context.mouseConfigInfo().has_value();
-    }
+    bool connect() { return connectContext(context); }
     DeviceContext context;
     PerformancePage page;
 };
@@ -55,32 +51,6 @@ QRadioButton *button(const QList<QRadioButton *> &buttons, const QString &text) 
         if (b->text() == text)
             return b;
     return nullptr;
-}
-
-// Everything queued before now has reached the mouse once a query queued behind it is answered.
-void drainQueue(DeviceContext &context) {
-    QVERIFY(context.connectedMouse());
-    await(context.connectedMouse()->getVersionInfo());
-}
-
-int stateChangingWrites(const VirtualHidDevice *mouse) {
-    int n = 0;
-    for (const auto &w : mouse->written())
-        if (MouseFirmware::changesState(w.reportId, w.data))
-            ++n;
-    return n;
-}
-
-// The selected profile as a fresh reader of the store file finds it.
-std::optional<Profile> storedSelectedProfile(UiEnvironment &env, const DeviceContext &context) {
-    KeyValueStore reread(env.dir.filePath(QStringLiteral("store.json")));
-    const auto text = reread.value(kProfilesPrefix + context.profile()->productName());
-    if (!text)
-        return std::nullopt;
-    const auto list = profileListFromJsonText(*text);
-    if (!list || context.profileIndex() >= list->size())
-        return std::nullopt;
-    return list->at(context.profileIndex());
 }
 
 // The accessible radio button of `root`'s tree named `name`.
@@ -274,7 +244,7 @@ private slots:
         QTest::mouseClick(reverse, Qt::LeftButton);
         QVERIFY(reverse->isChecked());
         QVERIFY(!s.context.mouseConfigInfo());
-        QVERIFY(!env.store.value(kProfilesPrefix + s.context.profile()->productName()));
+        QVERIFY(storedProfilesText(env, s.context).isEmpty());
     }
 
     void texts() {
