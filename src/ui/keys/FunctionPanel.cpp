@@ -1,8 +1,272 @@
 #include "ui/keys/FunctionPanel.h"
 
+#include "i18n/LanguageService.h"
+#include "ui/common/Theme.h"
+#include "ui/keys/FunctionPalette.h"
+
+#include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
 namespace kv20 {
 
+namespace {
+constexpr int kPanelWidth = 360;
+constexpr int kPanelRadius = 12;
+constexpr int kWindowMargin = 180; // the window's height the panel leaves to the rest of the page
+constexpr int kBoxPadding = 40;
+constexpr int kTabStripIndent = 16;
+constexpr int kTabPadding = 8;
+constexpr int kTabHeight = 36;
+
+const char *const kTabKeys[] = {"systemKey", "keyboardKey", "order", "recordMacro"};
+
+// A tab of the panel's strip: a semibold title, orange under the pointer, accent-coloured and
+// underlined while selected.
+class PanelTab : public QAbstractButton {
+public:
+    explicit PanelTab(QWidget *parent) : QAbstractButton(parent) {
+        setProperty("kv20PanelTab", true);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setFixedHeight(kTabHeight);
+    }
+    QSize sizeHint() const override { return {textWidth() + 2 * m_padding, kTabHeight}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    int textWidth() const { return QFontMetrics(titleFont()).horizontalAdvance(text()); }
+    void setPadding(int padding) {
+        m_padding = padding;
+        updateGeometry();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor colour = isChecked() ? theme::accent : (underMouse() ? theme::accentHover : QColor(Qt::white));
+        p.setFont(titleFont());
+        p.setPen(colour);
+        p.drawText(rect(), Qt::AlignCenter, text());
+        if (isChecked())
+            p.fillRect(QRect(0, height() - 2, width(), 2), theme::accent);
+        if (hasFocus()) {
+            p.setPen(QPen(theme::accent, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -3), 4, 4);
+        }
+    }
+    // Enter chooses a tab as Space does; Left and Right move between the tabs.
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+            const QList<PanelTab *> row = parentWidget()->findChildren<PanelTab *>(Qt::FindDirectChildrenOnly);
+            const qsizetype step = event->key() == Qt::Key_Right ? 1 : row.size() - 1;
+            PanelTab *next = row.value((row.indexOf(this) + step) % row.size());
+            next->setFocus(Qt::TabFocusReason);
+            next->click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+    void enterEvent(QEnterEvent *event) override {
+        update();
+        QAbstractButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent *event) override {
+        update();
+        QAbstractButton::leaveEvent(event);
+    }
+
+private:
+    QFont titleFont() const {
+        QFont f = font();
+        f.setPixelSize(theme::kSmallFontPx);
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+    int m_padding = kTabPadding;
+};
+
+// To assistive technology each tab is a page tab named by its title, pressed to show its page.
+class PanelTabAccessible : public QAccessibleWidget {
+public:
+    explicit PanelTabAccessible(QAbstractButton *tab) : QAccessibleWidget(tab, QAccessible::PageTab) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return static_cast<QAbstractButton *>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = static_cast<QAbstractButton *>(widget())->isChecked();
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override {
+        if (name == pressAction())
+            static_cast<QAbstractButton *>(widget())->click();
+    }
+};
+
+QAccessibleInterface *panelTabAccessible(const QString &, QObject *object) {
+    if (object && object->property("kv20PanelTab").toBool())
+        return new PanelTabAccessible(static_cast<QAbstractButton *>(object));
+    return nullptr;
+}
+} // namespace
+
 FunctionPanel::FunctionPanel(DeviceContext *context, LanguageService *language, QWidget *parent)
-    : QWidget(parent), m_context(context), m_language(language) {}
+    : QWidget(parent), m_context(context), m_language(language) {
+    static const bool factoryInstalled = (QAccessible::installFactory(panelTabAccessible), true);
+    Q_UNUSED(factoryInstalled);
+    setObjectName(QStringLiteral("functionPanel"));
+    setFixedWidth(kPanelWidth);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, kBoxPadding, 0, kBoxPadding);
+    box->setSpacing(16);
+
+    auto *strip = new QWidget(this);
+    auto *row = new QHBoxLayout(strip);
+    row->setContentsMargins(kTabStripIndent, 0, 0, 0);
+    row->setSpacing(0);
+    for (int i = 0; i < 4; ++i) {
+        auto *tab = new PanelTab(strip);
+        connect(tab, &QAbstractButton::clicked, this, [this, i] { setCurrentTab(i); });
+        m_tabs.append(tab);
+        row->addWidget(tab);
+    }
+    row->addStretch();
+    box->addWidget(strip);
+
+    m_pages = new QStackedWidget(this);
+    auto *pageBox = new QWidget(this);
+    auto *pageMargins = new QVBoxLayout(pageBox);
+    pageMargins->setContentsMargins(kTabStripIndent, 0, kTabStripIndent, 0);
+    pageMargins->addWidget(m_pages);
+    for (const auto kind :
+         {FunctionPalette::Kind::System, FunctionPalette::Kind::Keyboard, FunctionPalette::Kind::Instruction}) {
+        auto *palette = new FunctionPalette(kind, context, language, m_pages);
+        m_palettes.append(palette);
+        m_pages->addWidget(palette);
+    }
+
+    // The macros' place: their tip above their list.
+    m_macroPage = new QWidget(m_pages);
+    auto *macroColumn = new QVBoxLayout(m_macroPage);
+    macroColumn->setContentsMargins(0, 0, 0, 0);
+    macroColumn->setSpacing(16);
+    m_macroTip = new QLabel(m_macroPage);
+    m_macroTip->setWordWrap(true);
+    m_macroTip->setStyleSheet(
+        theme::sheet(QStringLiteral("color: #eeeeee; font-size: {{smallFontPx}}px; font-weight: 600;")));
+    macroColumn->addWidget(m_macroTip);
+    auto *macroList = new QListWidget(m_macroPage);
+    macroList->setObjectName(QStringLiteral("macroList"));
+    macroList->setFrameShape(QFrame::NoFrame);
+    macroList->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    macroColumn->addWidget(macroList, 1);
+    m_pages->addWidget(m_macroPage);
+    box->addWidget(pageBox, 1);
+
+    setCurrentTab(0);
+    connect(language, &LanguageService::languageChanged, this, &FunctionPanel::retranslate);
+    retranslate();
+    followWindow();
+}
+
+void FunctionPanel::setCurrentTab(int index) {
+    if (index < 0 || index >= m_tabs.size())
+        return;
+    for (int i = 0; i < m_tabs.size(); ++i)
+        m_tabs[i]->setChecked(i == index);
+    m_current = index;
+    m_pages->setCurrentIndex(index);
+}
+
+void FunctionPanel::retranslate() {
+    for (int i = 0; i < m_tabs.size(); ++i) {
+        m_tabs[i]->setText(m_language->t(QString::fromLatin1(kTabKeys[i])));
+        m_tabs[i]->updateGeometry();
+    }
+    fitTabs();
+    m_macroTip->setText(m_language->t(QStringLiteral("macroAssignTip")));
+}
+
+QSize FunctionPanel::sizeHint() const {
+    const int windowHeight = m_window && m_window != this ? m_window->height() : 0;
+    return {kPanelWidth, windowHeight > 0 ? windowHeight - kWindowMargin : QWidget::sizeHint().height()};
+}
+
+// The panel's height follows the window's (the window's height less what the page around it
+// takes), without ever holding the window open: on a small window it shrinks and its palettes
+// scroll.
+bool FunctionPanel::event(QEvent *event) {
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        followWindow();
+    return QWidget::event(event);
+}
+
+bool FunctionPanel::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_window && event->type() == QEvent::Resize)
+        fitToWindow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FunctionPanel::followWindow() {
+    QWidget *top = window();
+    if (top == m_window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = top;
+    if (m_window && m_window != this)
+        m_window->installEventFilter(this);
+    fitToWindow();
+}
+
+void FunctionPanel::fitToWindow() {
+    if (!m_window || m_window == this) {
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        return;
+    }
+    setMaximumHeight(qMax(0, m_window->height() - kWindowMargin));
+    updateGeometry();
+}
+
+// Longer titles (Russian, French) take the tabs' side padding before they could overflow the
+// panel's width.
+void FunctionPanel::fitTabs() {
+    int texts = 0;
+    for (QAbstractButton *tab : m_tabs)
+        texts += static_cast<PanelTab *>(tab)->textWidth();
+    const int room = kPanelWidth - kTabStripIndent - texts;
+    const int padding = std::clamp(room / int(2 * m_tabs.size()), 2, kTabPadding);
+    for (QAbstractButton *tab : m_tabs)
+        static_cast<PanelTab *>(tab)->setPadding(padding);
+}
+
+void FunctionPanel::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme::card);
+    p.drawRoundedRect(QRectF(rect()), kPanelRadius, kPanelRadius);
+}
 
 } // namespace kv20
