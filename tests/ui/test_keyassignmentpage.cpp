@@ -463,6 +463,7 @@ private slots:
         QTest::keyClick(side, Qt::Key_Delete);
         QTest::keyClick(s.page.restorePopover()->button(), Qt::Key_Space);
         QCOMPARE(s.context.selKeyIndex(), -1);
+        QCOMPARE(QApplication::focusWidget(), side);
         QTRY_COMPARE(slot(mouse, 3), (Slot{32, 8, 0, 0}));
     }
 

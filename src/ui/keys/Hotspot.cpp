@@ -12,7 +12,8 @@ namespace kv20 {
 
 Hotspot::Hotspot(int position, QWidget *parent) : QPushButton(parent), m_position(position) {
     setObjectName(QStringLiteral("hotspot%1").arg(position));
-    setFocusPolicy(Qt::StrongFocus);
+    // The focus ring is for the keyboard; a click shows the selection alone.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setAcceptDrops(true);
     setFixedHeight(kHeight);
@@ -21,8 +22,18 @@ Hotspot::Hotspot(int position, QWidget *parent) : QPushButton(parent), m_positio
 
 void Hotspot::setLabel(const QString &label) {
     setText(label);
-    setToolTip(label);
+    updateToolTip();
     update();
+}
+
+void Hotspot::updateToolTip() {
+    // Only a cut name needs telling in full.
+    setToolTip(preferredWidth() > width() ? text() : QString());
+}
+
+void Hotspot::resizeEvent(QResizeEvent *event) {
+    QPushButton::resizeEvent(event);
+    updateToolTip();
 }
 
 void Hotspot::setSelected(bool selected) {

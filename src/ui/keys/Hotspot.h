@@ -31,6 +31,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -41,6 +42,7 @@ protected:
 
 private:
     QFont labelFont() const;
+    void updateToolTip();
 
     int m_position;
     bool m_selected = false;

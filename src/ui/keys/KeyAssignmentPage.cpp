@@ -71,7 +71,7 @@ KeyAssignmentPage::KeyAssignmentPage(DeviceContext *context, LanguageService *la
     connect(m_popover, &RestorePopover::restoreRequested, this, &KeyAssignmentPage::restore);
     connect(m_popover, &RestorePopover::left, this,
             [this] { QTimer::singleShot(0, this, &KeyAssignmentPage::closeRestoreIfLeft); });
-    connect(m_popover, &RestorePopover::escaped, this, [this](int position) {
+    connect(m_popover, &RestorePopover::focusReturned, this, [this](int position) {
         if (Hotspot *h = hotspot(position))
             h->setFocus(Qt::OtherFocusReason);
     });
@@ -212,7 +212,13 @@ void KeyAssignmentPage::place() {
                                KeyPictureArea::kButtonHeight);
     if (m_popover->isVisible())
         if (Hotspot *h = hotspot(m_popover->position()))
-            m_popover->move(h->geometry().center().x() - RestorePopover::kWidth / 2, h->geometry().bottom() + 1);
+            m_popover->move(popoverPlace(h));
+}
+
+QPoint KeyAssignmentPage::popoverPlace(const Hotspot *h) const {
+    // Centred under the hotspot, touching it so that the pointer can move across, inside the area.
+    const int x = h->geometry().center().x() - m_popover->width() / 2;
+    return {std::clamp(x, 0, std::max(0, m_area->width() - m_popover->width())), h->geometry().bottom() + 1};
 }
 
 void KeyAssignmentPage::showRestore(int position, bool byKeyboard) {
@@ -221,7 +227,8 @@ void KeyAssignmentPage::showRestore(int position, bool byKeyboard) {
         m_popover->close();
         return;
     }
-    m_popover->open(position, {h->geometry().center().x() - RestorePopover::kWidth / 2, h->geometry().bottom() + 1});
+    m_popover->adjustSize();
+    m_popover->open(position, popoverPlace(h));
     if (byKeyboard)
         m_popover->button()->setFocus(Qt::OtherFocusReason);
 }

@@ -48,6 +48,7 @@ private:
     void place();
     QString label(const MouseKey &key) const;
     bool restorable(int position) const;
+    QPoint popoverPlace(const Hotspot *hotspot) const;
     void showRestore(int position, bool byKeyboard);
     void closeRestoreIfLeft();
     void restore(int position);

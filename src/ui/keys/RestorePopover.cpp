@@ -10,7 +10,8 @@ namespace kv20 {
 
 RestorePopover::RestorePopover(QWidget *parent) : QFrame(parent) {
     setObjectName(QStringLiteral("restorePopover"));
-    setFixedWidth(kWidth);
+    // 120 wide, wider where the language needs it for the whole text.
+    setMinimumWidth(kWidth);
     setStyleSheet(
         theme::sheet(QStringLiteral("QFrame#restorePopover { background: {{dialogBackground}};"
                                     " border: 1px solid {{menuBorder}}; border-radius: 6px; }"
@@ -20,15 +21,20 @@ RestorePopover::RestorePopover(QWidget *parent) : QFrame(parent) {
                                     "QPushButton:focus { color: white; border: 2px solid white; }")
                          .arg(theme::css(theme::withOpacity(Qt::white, 0.6f)), theme::css(theme::popoverHover))));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(6, 6, 6, 6);
+    column->setContentsMargins(4, 4, 4, 4);
     m_button = new QPushButton(this);
     m_button->setObjectName(QStringLiteral("restoreDefault"));
     m_button->setCursor(Qt::PointingHandCursor);
     m_button->setAutoDefault(false);
     column->addWidget(m_button);
+    // A click leaves the focus where it was; from the keyboard it goes back to the hotspot.
+    m_button->setFocusPolicy(Qt::TabFocus);
     connect(m_button, &QPushButton::clicked, this, [this] {
         const int position = m_position;
+        const bool focused = m_button->hasFocus();
         close();
+        if (focused)
+            emit focusReturned(position);
         emit restoreRequested(position);
     });
     hide();
@@ -61,7 +67,7 @@ void RestorePopover::keyPressEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_Escape) {
         const int position = m_position;
         close();
-        emit escaped(position);
+        emit focusReturned(position);
         return;
     }
     QFrame::keyPressEvent(event);

@@ -8,7 +8,7 @@ namespace kv20 {
 
 // The small box under a hotspot that offers "Restore defaults" for that one button. It lives
 // inside the picture area (not a window of its own), so moving the pointer from the hotspot into
-// it keeps it open; Esc closes it and gives the focus back to the hotspot.
+// it keeps it open.
 class RestorePopover : public QFrame {
     Q_OBJECT
 public:
@@ -26,7 +26,8 @@ public:
 signals:
     void restoreRequested(int position);
     void left();
-    void escaped(int position);
+    // Esc, or Restore chosen from the keyboard: the focus belongs to the hotspot again.
+    void focusReturned(int position);
 
 protected:
     void leaveEvent(QEvent *event) override;
