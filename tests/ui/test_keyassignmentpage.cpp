@@ -439,6 +439,16 @@ private slots:
         s.page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&s.page));
 
+        // Tab walks the buttons (none selected) in the layout's order, then on to "Reset to default".
+        s.page.activateWindow();
+        s.page.hotspot(0)->setFocus();
+        for (int n = 1; n < 5; ++n) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), s.page.hotspot(n));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), s.page.resetButton());
+
         QAccessibleInterface *right = QAccessible::queryAccessibleInterface(s.page.hotspot(1));
         QVERIFY(right);
         QCOMPARE(right->role(), QAccessible::Button);
@@ -448,6 +458,11 @@ private slots:
         actions->doAction(QAccessibleActionInterface::pressAction());
         QTRY_COMPARE(s.context.selKeyIndex(), 1);
         QVERIFY(s.page.functionPanel());
+
+        // With a button selected, Tab goes on from the last hotspot into the function panel.
+        s.page.hotspot(4)->setFocus();
+        QTest::keyClick(s.page.hotspot(4), Qt::Key_Tab);
+        QVERIFY(s.page.functionPanel()->isAncestorOf(QApplication::focusWidget()));
 
         Hotspot *side = s.page.hotspot(3);
         side->setFocus();

@@ -128,6 +128,15 @@ void KeyAssignmentPage::rebuildHotspots() {
         connect(h, &Hotspot::dropped, this, &KeyAssignmentPage::drop);
         m_hotspots << h;
     }
+    // Tab visits the buttons in the layout's order, then "Reset to default".
+    QWidget *previous = nullptr;
+    for (Hotspot *h : std::as_const(m_hotspots)) {
+        if (previous)
+            setTabOrder(previous, h);
+        previous = h;
+    }
+    if (previous)
+        setTabOrder(previous, m_resetButton);
     m_popover->raise();
     refresh();
 }
