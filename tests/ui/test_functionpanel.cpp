@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
@@ -275,6 +276,36 @@ private slots:
             for (const PaletteGroup *g : fresh.palette(p)->groups())
                 QVERIFY(g->isExpanded());
         QVERIFY(!fresh.palette(kSystem)->marked());
+    }
+
+    // The panel is the window's height less 180 and never holds a small window open: it shrinks
+    // and its palettes scroll.
+    void heightFollowsTheWindow_data() {
+        QTest::addColumn<int>("windowHeight");
+        QTest::newRow("900") << 900;
+        QTest::newRow("600") << 600;
+        QTest::newRow("400") << 400;
+    }
+    void heightFollowsTheWindow() {
+        QFETCH(int, windowHeight);
+        UiEnvironment env;
+        DeviceContext context{nullptr, &env.store, &env.language};
+        context.setSelKeyIndex(1);
+        QWidget window;
+        auto *row = new QHBoxLayout(&window);
+        auto *panel = new FunctionPanel(&context, &env.language);
+        row->addWidget(panel, 0, Qt::AlignTop);
+        window.resize(1000, windowHeight);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.height(), windowHeight);
+        QCOMPARE(panel->width(), 360);
+        QTRY_COMPARE(panel->height(), windowHeight - 180);
+
+        // And when the shown window changes its height.
+        window.resize(1000, windowHeight + 100);
+        QTRY_COMPARE(panel->height(), windowHeight - 80);
+        QCOMPARE(window.height(), windowHeight + 100);
     }
 
     // What a drag carries: the system keys' names as the language has them at that moment, the

@@ -31,6 +31,8 @@ public:
     QWidget *macroPage() const { return m_macroPage; }
 
     QSize sizeHint() const override;
+    // The window, not the flowing palettes inside, sets the panel's height.
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     bool event(QEvent *event) override;
