@@ -47,6 +47,10 @@ inline const QColor outlineHover = withOpacity(Qt::white, 0.08f);
 inline const QColor disabledText = withOpacity(Qt::white, 0.8f);
 // The description under a settings card's title.
 inline const QColor cardTip = withOpacity(Qt::white, 0.7f);
+// The function panel: its tips and descriptions, and a function under the pointer or clicked last.
+inline const QColor paletteText{"#eeeeee"};
+inline const QColor paletteItemHover = withOpacity(QColor(55, 65, 81), 0.7f);
+inline const QColor paletteItemMarked = withOpacity(QColor(55, 65, 81), 0.9f);
 inline const QColor dimmedText = withOpacity(Qt::white, 0.4f); // a menu item that cannot be chosen
 inline const QColor tabHover = withAlpha(Qt::white, 220);
 inline const QColor spinnerTrack = withAlpha(Qt::white, 60);
@@ -57,6 +61,16 @@ inline const QColor cardBody = withAlpha(Qt::white, 41);
 inline const QColor cardBodyHover{75, 85, 99, 77};
 inline const QColor cardShadow = withAlpha(Qt::black, 18);
 inline const QColor cardGlow{130, 212, 255}; // drawn with falling alpha towards the card's middle
+// The key assignment page: the rim of a button's dot, a selected hotspot's fill, the light
+// "Reset to default" button, the restore popover's button under the pointer and the red of the
+// reset-keys question.
+inline const QColor keyDotRim{"#f8f9fb"};
+inline const QColor keySelectedFill = withOpacity(QColor(221, 107, 32), 0.1f);
+inline const QColor lightButtonText{"#151515"};
+inline const QColor popoverHover{"#0066ee"};
+inline const QColor danger{234, 94, 86};
+inline const QColor dangerHover{"#d65249"};
+inline const QColor dangerPressed{"#c94b43"};
 // The home page's particle field: its gradient, and the veil that fades each frame's trails.
 inline const QColor fieldTop{"#000428"};
 inline const QColor fieldBottom{"#004e92"};

@@ -38,8 +38,8 @@ FunctionPalette::FunctionPalette(Kind kind, DeviceContext *context, LanguageServ
 
     m_tip = new QLabel(this);
     m_tip->setWordWrap(true);
-    m_tip->setStyleSheet(
-        theme::sheet(QStringLiteral("color: #eeeeee; font-size: {{smallFontPx}}px; font-weight: 600;")));
+    m_tip->setStyleSheet(theme::sheet(QStringLiteral("color: %1; font-size: {{smallFontPx}}px; font-weight: 600;")
+                                          .arg(theme::css(theme::paletteText))));
     column->addWidget(m_tip);
 
     m_scroll = new QScrollArea(this);

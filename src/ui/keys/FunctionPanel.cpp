@@ -173,8 +173,8 @@ FunctionPanel::FunctionPanel(DeviceContext *context, LanguageService *language, 
     macroColumn->setSpacing(16);
     m_macroTip = new QLabel(m_macroPage);
     m_macroTip->setWordWrap(true);
-    m_macroTip->setStyleSheet(
-        theme::sheet(QStringLiteral("color: #eeeeee; font-size: {{smallFontPx}}px; font-weight: 600;")));
+    m_macroTip->setStyleSheet(theme::sheet(QStringLiteral("color: %1; font-size: {{smallFontPx}}px; font-weight: 600;")
+                                               .arg(theme::css(theme::paletteText))));
     macroColumn->addWidget(m_macroTip);
     auto *macroList = new QListWidget(m_macroPage);
     macroList->setObjectName(QStringLiteral("macroList"));

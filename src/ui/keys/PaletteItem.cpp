@@ -19,9 +19,6 @@ constexpr int kInstructionSide = 12;
 constexpr int kLabelColumn = 120;
 constexpr int kDescriptionGap = 24;
 constexpr int kItemRadius = 6;
-const QColor kItemHover{55, 65, 81, int(0.7 * 255)};
-const QColor kItemMarked{55, 65, 81, int(0.9 * 255)};
-const QColor kDescriptionText{"#eeeeee"};
 } // namespace
 
 PaletteItem::PaletteItem(Style style, QWidget *parent) : QAbstractButton(parent), m_style(style) {
@@ -95,11 +92,11 @@ void PaletteItem::paintEvent(QPaintEvent *) {
     QColor background = Qt::transparent;
     if (m_style == Style::Instruction) {
         if (m_marked || hovered)
-            background = kItemHover;
+            background = theme::paletteItemHover;
     } else if (m_marked) {
-        background = kItemMarked;
+        background = theme::paletteItemMarked;
     } else if (hovered) {
-        background = kItemHover;
+        background = theme::paletteItemHover;
     }
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     if (background.alpha() > 0) {
@@ -116,7 +113,7 @@ void PaletteItem::paintEvent(QPaintEvent *) {
         const int left = kInstructionSide + kLabelColumn + kDescriptionGap;
         const QRect descriptionRect(left, 0, width() - left - kInstructionSide, height());
         p.setFont(descriptionFont());
-        p.setPen(kDescriptionText);
+        p.setPen(theme::paletteText);
         p.drawText(descriptionRect, Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetrics(descriptionFont()).elidedText(m_description, Qt::ElideRight, descriptionRect.width()));
     } else {
@@ -173,7 +170,7 @@ QPixmap PaletteItem::dragPixmap() const {
     QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(kItemMarked);
+    p.setBrush(theme::paletteItemMarked);
     p.drawRoundedRect(QRectF(0, 0, size.width(), size.height()), kItemRadius, kItemRadius);
     p.setPen(Qt::white);
     p.setFont(f);
