@@ -1,24 +1,18 @@
 #include "ui/detail/TabBar.h"
 
 #include "i18n/LanguageService.h"
+#include "ui/common/PageTabButton.h"
 #include "ui/common/Theme.h"
 
-#include <QAccessibleWidget>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPainter>
 
 namespace kv20 {
 
 namespace {
-class TabButton : public QAbstractButton {
+class TabButton : public PageTabButton {
 public:
-    TabButton(const QString &icon, QWidget *parent) : QAbstractButton(parent), m_icon(icon) {
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-        setFixedHeight(48);
-    }
+    TabButton(const QString &icon, QWidget *parent) : PageTabButton(parent), m_icon(icon) { setFixedHeight(48); }
     QSize sizeHint() const override {
         QFont f = font();
         f.setBold(true);
@@ -45,56 +39,11 @@ protected:
             p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 4.5, -2.5, -4.5), 4, 4);
         }
     }
-    // A tab is chosen by Enter as by Space; Left and Right move between the tabs.
-    void keyPressEvent(QKeyEvent *event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
-            const QList<TabButton *> row = parentWidget()->findChildren<TabButton *>(Qt::FindDirectChildrenOnly);
-            const qsizetype step = event->key() == Qt::Key_Right ? 1 : row.size() - 1;
-            TabButton *next = row.value((row.indexOf(this) + step) % row.size());
-            next->setFocus(Qt::TabFocusReason);
-            next->click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
-    }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
 
 private:
     QString m_icon;
 };
 
-// To assistive technology each tab is a page tab named by its label, pressed to show its page.
-class TabAccessible : public QAccessibleWidget {
-public:
-    explicit TabAccessible(QAbstractButton *tab) : QAccessibleWidget(tab, QAccessible::PageTab) {}
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name)
-            return static_cast<QAbstractButton *>(widget())->text();
-        return QAccessibleWidget::text(t);
-    }
-    QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.selectable = true;
-        s.selected = static_cast<QAbstractButton *>(widget())->isChecked();
-        return s;
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString &name) override {
-        if (name == pressAction())
-            static_cast<QAbstractButton *>(widget())->click();
-    }
-};
-
-QAccessibleInterface *tabAccessible(const QString &, QObject *object) {
-    if (object && object->property("kv20Tab").toBool())
-        return new TabAccessible(static_cast<QAbstractButton *>(object));
-    return nullptr;
-}
 } // namespace
 
 const QList<TabBar::Tab> &TabBar::tabs() {
@@ -115,11 +64,8 @@ TabBar::TabBar(LanguageService *language, QWidget *parent) : QWidget(parent), m_
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    static const bool factoryInstalled = (QAccessible::installFactory(tabAccessible), true);
-    Q_UNUSED(factoryInstalled);
     for (int i = 0; i < tabs().size(); ++i) {
         auto *button = new TabButton(tabs()[i].icon, this);
-        button->setProperty("kv20Tab", true);
         button->setObjectName(tabs()[i].id);
         connect(button, &QAbstractButton::clicked, this, [this, i] { setCurrentIndex(i); });
         m_buttons.append(button);

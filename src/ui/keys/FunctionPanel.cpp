@@ -1,14 +1,13 @@
 #include "ui/keys/FunctionPanel.h"
 
 #include "i18n/LanguageService.h"
+#include "ui/common/PageTabButton.h"
 #include "ui/common/Theme.h"
 #include "ui/keys/FunctionPalette.h"
 
 #include <QAbstractButton>
-#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -32,15 +31,9 @@ const char *const kTabKeys[] = {"systemKey", "keyboardKey", "order", "recordMacr
 
 // A tab of the panel's strip: a semibold title, orange under the pointer, accent-coloured and
 // underlined while selected.
-class PanelTab : public QAbstractButton {
+class PanelTab : public PageTabButton {
 public:
-    explicit PanelTab(QWidget *parent) : QAbstractButton(parent) {
-        setProperty("kv20PanelTab", true);
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-        setFixedHeight(kTabHeight);
-    }
+    explicit PanelTab(QWidget *parent) : PageTabButton(parent) { setFixedHeight(kTabHeight); }
     QSize sizeHint() const override { return {textWidth() + 2 * m_padding, kTabHeight}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
     int textWidth() const { return QFontMetrics(titleFont()).horizontalAdvance(text()); }
@@ -65,30 +58,6 @@ protected:
             p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -3), 4, 4);
         }
     }
-    // Enter chooses a tab as Space does; Left and Right move between the tabs.
-    void keyPressEvent(QKeyEvent *event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
-            const QList<PanelTab *> row = parentWidget()->findChildren<PanelTab *>(Qt::FindDirectChildrenOnly);
-            const qsizetype step = event->key() == Qt::Key_Right ? 1 : row.size() - 1;
-            PanelTab *next = row.value((row.indexOf(this) + step) % row.size());
-            next->setFocus(Qt::TabFocusReason);
-            next->click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
-    }
-    void enterEvent(QEnterEvent *event) override {
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override {
-        update();
-        QAbstractButton::leaveEvent(event);
-    }
 
 private:
     QFont titleFont() const {
@@ -100,39 +69,10 @@ private:
     int m_padding = kTabPadding;
 };
 
-// To assistive technology each tab is a page tab named by its title, pressed to show its page.
-class PanelTabAccessible : public QAccessibleWidget {
-public:
-    explicit PanelTabAccessible(QAbstractButton *tab) : QAccessibleWidget(tab, QAccessible::PageTab) {}
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name)
-            return static_cast<QAbstractButton *>(widget())->text();
-        return QAccessibleWidget::text(t);
-    }
-    QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.selectable = true;
-        s.selected = static_cast<QAbstractButton *>(widget())->isChecked();
-        return s;
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString &name) override {
-        if (name == pressAction())
-            static_cast<QAbstractButton *>(widget())->click();
-    }
-};
-
-QAccessibleInterface *panelTabAccessible(const QString &, QObject *object) {
-    if (object && object->property("kv20PanelTab").toBool())
-        return new PanelTabAccessible(static_cast<QAbstractButton *>(object));
-    return nullptr;
-}
 } // namespace
 
 FunctionPanel::FunctionPanel(DeviceContext *context, LanguageService *language, QWidget *parent)
     : QWidget(parent), m_context(context), m_language(language) {
-    static const bool factoryInstalled = (QAccessible::installFactory(panelTabAccessible), true);
-    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("functionPanel"));
     setFixedWidth(kPanelWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
