@@ -8,6 +8,10 @@
 //    nothing may reach the mouse before the release, and the processor time of the drag is given
 //    as a share of one core.
 //
+// 3. The key tab: from a click on a palette function to the selected button's hotspot showing its
+//    new name and the window painted (goal: within one 60 Hz frame), and then the tab at rest: the
+//    timer events and processor time of 2 s in which nothing happens (goal: no wake-up at all).
+//
 // Each figure is the median of several runs; the machine may be busy with other work.
 #include "BenchFigures.h"
 #include "context/DeviceContext.h"
@@ -21,6 +25,8 @@
 #include "ui/common/Theme.h"
 #include "ui/detail/DetailPage.h"
 #include "ui/detail/TabBar.h"
+#include "ui/keys/Hotspot.h"
+#include "ui/keys/PaletteItem.h"
 
 #include <QAbstractSlider>
 #include <QApplication>
@@ -150,6 +156,19 @@ Drag dragOnce(DetailPage *page) {
     return {cpuMs / wallMs, during, g_written - before - during, changes};
 }
 
+// Counts the timer events delivered anywhere in the process.
+class TimerCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Timer)
+            ++count;
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -212,6 +231,51 @@ int main(int argc, char *argv[]) {
                 "frames written during the drag: %d (goal 0: %s), at the release: %d; the slider moved %d times\n",
                 kDragMs, share * 100, kDragRuns, kDragGoalShare * 100, verdict(share < kDragGoalShare), during,
                 verdict(during == 0), after, changes);
+    // The key tab: the right button selected, two functions assigned to it in turn.
+    page->tabBar()->setCurrentIndex(0);
+    page->context()->setSelKeyIndex(1);
+    QTest::qWait(200);
+    QList<PaletteItem *> items = page->tabPage(0)->findChildren<PaletteItem *>();
+    Hotspot *right = nullptr;
+    for (Hotspot *h : page->tabPage(0)->findChildren<Hotspot *>())
+        if (h->position() == 1)
+            right = h;
+    if (items.size() < 2 || !right) {
+        std::printf("key tab: no palette or no hotspot for the right button\n");
+        return 1;
+    }
+    std::vector<double> clicks;
+    for (int run = 0; run < 21; ++run) {
+        PaletteItem *item = items[run % 2];
+        QElapsedTimer clock;
+        clock.start();
+        item->click();
+        const bool shown = right->text() == item->label();
+        window.repaint();
+        clicks.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (!shown) {
+            std::printf("key tab: the hotspot shows \"%s\", not \"%s\"\n", qPrintable(right->text()),
+                        qPrintable(item->label()));
+            return 1;
+        }
+        QTest::qWait(30);
+    }
+    const double clickMs = median(clicks);
+    std::printf("key tab: %.2f ms from a click on a function to its name on the hotspot, painted (median of %zu; "
+                "goal under 16 ms: %s)\n",
+                clickMs, clicks.size(), verdict(clickMs < 16.0));
+    QTest::qWait(3500); // the confirmation toasts go
+    TimerCounter timers;
+    app.installEventFilter(&timers);
+    const qint64 idleCpu0 = processCpuNs();
+    QEventLoop rest;
+    QTimer::singleShot(2000, &rest, &QEventLoop::quit);
+    rest.exec();
+    app.removeEventFilter(&timers);
+    const int wakeUps = timers.count - 1; // the timer that ended the rest
+    std::printf("key tab at rest for 2 s: %d timer wake-ups (goal 0: %s), %.1f ms of processor time\n", wakeUps,
+                verdict(wakeUps == 0), double(processCpuNs() - idleCpu0) / 1e6);
+
     HidDevice::setTraceSink(nullptr);
     HidRegistry::instance().setPlatform(nullptr);
     return 0;
