@@ -3,6 +3,7 @@
 #include "cli/TerminalText.h"
 
 #include "common/JsonText.h"
+#include "common/Version.h"
 #include "context/DeviceContext.h"
 #include "device/HidDevice.h"
 #include "device/HidRegistry.h"
@@ -85,6 +86,7 @@ QString CtlApp::helpText() {
                           "  --trace                Write every report on the wire to standard error: '> ' and the\n"
                           "                         %6-byte output frame (report id first), or '< ' and an input\n"
                           "                         report's payload, as lower-case hex.\n"
+                          "  --version              Show the version.\n"
                           "  -h, --help             Show this help.\n"
                           "\n"
                           "set, key, reset and 'profile switch' read back what they wrote and succeed only when the\n"
@@ -124,6 +126,9 @@ QCoro::Task<int> CtlApp::run(QStringList args) {
     for (const QString &arg : args) {
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help") || arg == QLatin1String("help")) {
             m_out << helpText();
+            co_return Ok;
+        } else if (arg == QLatin1String("--version")) {
+            m_out << QStringLiteral("kv20ctl %1\n").arg(QStringLiteral(KV20_VERSION));
             co_return Ok;
         } else if (arg == QLatin1String("--json")) {
             o.json = true;

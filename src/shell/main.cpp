@@ -1,3 +1,4 @@
+#include "common/Version.h"
 #include "device/HidDevice.h"
 #include "device/HidRegistry.h"
 #include "device/PlatformFactory.h"
@@ -36,10 +37,36 @@ void traceWhenAsked() {
 }
 } // namespace
 
+// --version and --help answer on standard output and need no display.
+static bool answeredWithoutWindow(int argc, char *argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--version") {
+            std::printf("Gaming Mouse KV20 %s\n", KV20_VERSION);
+            return true;
+        }
+        if (arg == "-h" || arg == "--help") {
+            std::printf("Usage: kv20 [--virtual[=SETUP]]\n"
+                        "The configurator of the Gaming Mouse KV20: a window and an icon in the system tray.\n"
+                        "A second start brings the running window back.\n\n"
+                        "  --virtual[=SETUP]  Talk to a virtual mouse instead of the real ones (SETUP as for\n"
+                        "                     kv20ctl --virtual; cable when none is given). The environment\n"
+                        "                     variable KV20_VIRTUAL_MOUSE does the same.\n"
+                        "  --version          Show the version.\n"
+                        "  -h, --help         Show this help.\n\n"
+                        "KV20_TRACE=1 writes every report on the wire to standard error, as kv20ctl --trace does.\n");
+            return true;
+        }
+    }
+    return false;
+}
+
 int main(int argc, char *argv[]) {
+    if (answeredWithoutWindow(argc, argv))
+        return 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Gaming Mouse KV20"));
-    QApplication::setApplicationVersion(QStringLiteral("1.3.1"));
+    QApplication::setApplicationVersion(QStringLiteral(KV20_VERSION));
     QApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -2,6 +2,8 @@
 // prints and how it exits.
 #include "device/virtual/MouseFirmware.h"
 
+#include "common/Version.h"
+
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -156,6 +158,7 @@ private slots:
     void infoText_data();
     void infoText();
     void traceShowsEveryReport();
+    void version();
     void noDevice_data();
     void noDevice();
     void listVirtual_data();
@@ -437,12 +440,20 @@ void TestKv20ctl::help() {
     QVERIFY2(run.err.isEmpty(), qPrintable(describe(run)));
     const QString text = QString::fromUtf8(run.out);
     const QStringList mentions{"list",   "info",        "--json",      "--virtual", "cable",   "dongle", "both",
-                               "silent", "mute-writes", "fail-writes", "latency",   "--trace", "--help"};
+                               "silent", "mute-writes", "fail-writes", "latency",   "--trace", "--help", "--version"};
     for (const QString &word : mentions) {
         const QRegularExpression asWord(QStringLiteral("(^|[^\\w-])") + QRegularExpression::escape(word) +
                                         QStringLiteral("($|[^\\w-])"));
         QVERIFY2(asWord.match(text).hasMatch(), qPrintable(word));
     }
+}
+
+void TestKv20ctl::version() {
+    // The version is answered before anything else is looked at, even a virtual mouse that is wrong.
+    const CtlRun run = runCtl({QStringLiteral("--virtual=nonsense"), QStringLiteral("--version")});
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(describe(run)));
+    QCOMPARE(QString::fromUtf8(run.out), QStringLiteral("kv20ctl " KV20_VERSION "\n"));
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(QStringLiteral(KV20_VERSION)).hasMatch());
 }
 
 QTEST_GUILESS_MAIN(TestKv20ctl)

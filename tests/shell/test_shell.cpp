@@ -1,6 +1,7 @@
 // The application shell: the Quit label table, the tray icon's image and menu, closing and
 // bringing back the window, the single-instance hand-over, and the program's exits, in this
 // process, in a copy of this test program running the shell, and as the real kv20 program.
+#include "common/Version.h"
 #include "i18n/LanguageService.h"
 #include "shell/MainWindow.h"
 #include "shell/Shell.h"
@@ -454,8 +455,8 @@ private slots:
         QTemporaryDir dir;
         QProcess ctl;
         ctl.setProcessEnvironment(isolatedEnvironment(dir));
-        ctl.start(QStringLiteral(KV20CTL_PATH), {QStringLiteral("--virtual=cable"), QStringLiteral("--trace"),
-                                                 QStringLiteral("info")});
+        ctl.start(QStringLiteral(KV20CTL_PATH),
+                  {QStringLiteral("--virtual=cable"), QStringLiteral("--trace"), QStringLiteral("info")});
         QVERIFY(ctl.waitForFinished(15000));
         const QStringList ctlTrace = traceLines(ctl.readAllStandardError());
         QVERIFY(ctlTrace.size() >= 4);
@@ -480,6 +481,33 @@ private slots:
         }
         QVERIFY2(windowTrace.size() >= 4, log.constData());
         QCOMPARE(windowTrace.mid(0, 4), ctlTrace.mid(0, 4));
+    }
+
+    // --version and --help answer without a display and without starting a copy.
+    void versionAndHelpNeedNoDisplay_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("--version") << QStringLiteral("--version")
+                                   << QStringLiteral("Gaming Mouse KV20 " KV20_VERSION "\n");
+        QTest::newRow("--help") << QStringLiteral("--help") << QStringLiteral("Usage: kv20 [--virtual[=SETUP]]\n");
+    }
+    void versionAndHelpNeedNoDisplay() {
+        QFETCH(QString, option);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        QProcessEnvironment env = isolatedEnvironment(dir);
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(KV20_PATH), {option});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        QVERIFY2(out.startsWith(expected), qPrintable(out));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("config/kv20/store.json"))));
     }
 
     void secondStartOfTheProgram() {
