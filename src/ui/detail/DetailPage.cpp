@@ -25,7 +25,6 @@
 
 namespace kv20 {
 
-
 // The header, and below it the device panel and the main area. These keep their minimum sizes and
 // scroll when the window is smaller, so that a small screen still reaches all of them.
 QWidget *DetailPage::buildFrame() {
@@ -69,10 +68,12 @@ QWidget *DetailPage::buildHeader() {
     back->setObjectName(QStringLiteral("backTitle"));
     back->setCursor(Qt::PointingHandCursor);
     back->setFlat(true);
-    back->setIcon(QIcon(theme::svgPixmap(QStringLiteral(":/assets/svgs/arrow-left.svg"), 24, QColor(), devicePixelRatioF())));
+    back->setIcon(
+        QIcon(theme::svgPixmap(QStringLiteral(":/assets/svgs/arrow-left.svg"), 24, QColor(), devicePixelRatioF())));
     back->setIconSize(QSize(24, 24));
     back->setStyleSheet(theme::sheet(QStringLiteral(
-        "QPushButton { font-weight: bold; font-size: {{fontPx}}px; color: white; background: transparent; border: 2px solid transparent; "
+        "QPushButton { font-weight: bold; font-size: {{fontPx}}px; color: white; background: transparent; border: 2px "
+        "solid transparent; "
         "border-radius: 6px; padding: 4px 6px; text-align: left; } QPushButton:focus { border-color: {{accent}}; }")));
     connect(back, &QPushButton::clicked, this, &DetailPage::goBack);
     for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
@@ -142,9 +143,9 @@ QWidget *DetailPage::buildMainArea(QWidget *parent) {
     // Every page is made now and lives as long as the frame, so that a hidden one keeps following
     // the device context.
     DeviceContext *context = m_context.get();
-    const QList<QWidget *> pages{new KeyAssignmentPage(context, m_language, m_pages), new DpiPage(context, m_language, m_pages),
-                                 new PerformancePage(context, m_language, m_pages),
-                                 new OtherSettingsPage(context, m_language, m_pages)};
+    const QList<QWidget *> pages{
+        new KeyAssignmentPage(context, m_language, m_pages), new DpiPage(context, m_language, m_pages),
+        new PerformancePage(context, m_language, m_pages), new OtherSettingsPage(context, m_language, m_pages)};
     for (qsizetype i = 0; i < pages.size(); ++i) {
         pages[i]->setObjectName(TabBar::tabs()[i].id + QStringLiteral("Page"));
         m_pages->addWidget(pages[i]);

@@ -152,8 +152,13 @@ void DeviceCard::paintEvent(QPaintEvent *) {
     // The field behind the card changes every frame, so the card is repainted as often; its own
     // look only changes with size, hover and rise, so it is drawn once into a pixmap and reused.
     const qreal ratio = devicePixelRatioF();
-    const QString key =
-        QStringLiteral("%1x%2@%3/%4/%5/%6").arg(width()).arg(height()).arg(ratio).arg(m_hovered).arg(m_lift).arg(m_focused);
+    const QString key = QStringLiteral("%1x%2@%3/%4/%5/%6")
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(m_hovered)
+                            .arg(m_lift)
+                            .arg(m_focused);
     if (key != m_cacheKey) {
         m_cacheKey = key;
         m_cache = QPixmap(size() * ratio);

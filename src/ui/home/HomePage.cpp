@@ -112,11 +112,11 @@ QWidget *HomePage::buildLanguageButton() {
     m_languageButton->setObjectName(QStringLiteral("languageButton"));
     m_languageButton->setFixedHeight(36);
     m_languageButton->setCursor(Qt::PointingHandCursor);
-    m_languageButton->setStyleSheet(theme::sheet(
-        QStringLiteral("QPushButton { background: {{veil}}; border: 1px solid {{veilBorder}}; border-radius: 6px; "
-                       "font-size: {{smallFontPx}}px; }"
-                       "QPushButton:hover { background: {{veilHover}}; } QPushButton:focus { border: 2px solid {{accent}}; }"
-                       "QPushButton::menu-indicator { width: 0; }")));
+    m_languageButton->setStyleSheet(theme::sheet(QStringLiteral(
+        "QPushButton { background: {{veil}}; border: 1px solid {{veilBorder}}; border-radius: 6px; "
+        "font-size: {{smallFontPx}}px; }"
+        "QPushButton:hover { background: {{veilHover}}; } QPushButton:focus { border: 2px solid {{accent}}; }"
+        "QPushButton::menu-indicator { width: 0; }")));
     m_languageMenu = new QMenu(m_languageButton);
     m_languageMenu->setObjectName(QStringLiteral("languageMenu"));
     // Radio marks in the accent colour: a ring on every entry, filled with a white dot on the
