@@ -1,6 +1,7 @@
 #include "ui/profiles/CreateProfileDialog.h"
 
 #include "i18n/LanguageService.h"
+#include "ui/common/DialogFooter.h"
 #include "ui/common/Theme.h"
 #include "ui/profiles/ProfileNames.h"
 
@@ -73,25 +74,9 @@ QPushButton#closeButton:focus { border: 2px solid {{accent}}; border-radius: 4px
     column->addWidget(m_errorLabel);
     column->addStretch(1);
 
-    auto *footer = new QHBoxLayout;
-    footer->setSpacing(12);
-    footer->addStretch(1);
-    m_ok = new QPushButton(language->t(QStringLiteral("ok")), this);
-    m_ok->setObjectName(QStringLiteral("primary"));
-    m_ok->setMinimumWidth(120);
-    m_ok->setFixedHeight(40);
-    m_ok->setDefault(true);
-    connect(m_ok, &QPushButton::clicked, this, &CreateProfileDialog::accept);
-    auto *cancel = new QPushButton(language->t(QStringLiteral("cancel")), this);
-    cancel->setObjectName(QStringLiteral("outline"));
-    cancel->setMinimumWidth(120);
-    cancel->setFixedHeight(40);
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    footer->addWidget(m_ok);
-    footer->addWidget(cancel);
-    footer->addStretch(1);
-    column->addLayout(footer);
+    const DialogFooter footer = DialogFooter::create(this, language, 120);
+    m_ok = footer.ok;
+    column->addLayout(footer.layout);
 
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) { showError(m_check(text)); });
     showError(QString());

@@ -1,6 +1,7 @@
 #include "ui/profiles/RenameProfileDialog.h"
 
 #include "i18n/LanguageService.h"
+#include "ui/common/DialogFooter.h"
 #include "ui/common/Theme.h"
 #include "ui/profiles/ProfileNames.h"
 
@@ -58,25 +59,9 @@ QPushButton:focus { border: 2px solid white; }
     m_errorLabel->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::error)));
     column->addWidget(m_errorLabel);
 
-    auto *footer = new QHBoxLayout;
-    footer->setSpacing(12);
-    footer->addStretch(1);
-    m_ok = new QPushButton(language->t(QStringLiteral("ok")), this);
-    m_ok->setObjectName(QStringLiteral("primary"));
-    m_ok->setMinimumWidth(100);
-    m_ok->setFixedHeight(40);
-    m_ok->setDefault(true);
-    connect(m_ok, &QPushButton::clicked, this, &RenameProfileDialog::accept);
-    auto *cancel = new QPushButton(language->t(QStringLiteral("cancel")), this);
-    cancel->setObjectName(QStringLiteral("outline"));
-    cancel->setMinimumWidth(100);
-    cancel->setFixedHeight(40);
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    footer->addWidget(m_ok);
-    footer->addWidget(cancel);
-    footer->addStretch(1);
-    column->addLayout(footer);
+    const DialogFooter footer = DialogFooter::create(this, language, 100);
+    m_ok = footer.ok;
+    column->addLayout(footer.layout);
 
     connect(m_field, &QLineEdit::textChanged, this, &RenameProfileDialog::update);
     // The stored name shows without an error, whatever the rules would say of it.
