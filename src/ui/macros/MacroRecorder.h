@@ -1,0 +1,59 @@
+#pragma once
+
+#include "protocol/Macro.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QWidget;
+
+namespace kv20 {
+
+// Records keyboard and mouse-button input anywhere in one window into a macro's action list while
+// it runs. Every press and release is taken from the window before any widget sees it: no typing,
+// no focus change, no shortcut, no context menu. Key auto-repeat is ignored, and so are mouse
+// events on buttons and icon drawings, so that the click on the recorder's own button is not
+// recorded. Between two events a pause item is appended: the standard delay when it is on,
+// otherwise the whole milliseconds measured between them (the first one from start()).
+class MacroRecorder : public QObject {
+    Q_OBJECT
+public:
+    // Milliseconds on a monotonic clock; tests inject their own.
+    using Clock = std::function<qint64()>;
+
+    explicit MacroRecorder(QWidget *window, QObject *parent = nullptr, Clock clock = {});
+    ~MacroRecorder() override;
+
+    // Starts listening; `actions` is the list recorded events are appended to. The last event
+    // time becomes now.
+    void start(const QList<MacroAction> &actions, bool standardDelay, int standardDelayMs);
+    void stop();
+    bool isRecording() const { return m_recording; }
+    const QList<MacroAction> &actions() const { return m_actions; }
+
+    // A widget that draws an icon and is no button (a QLabel with a picture, an SVG widget) marks
+    // itself with this so that clicks on it are not recorded.
+    static void markAsIcon(QWidget *widget);
+
+signals:
+    // The whole list after each recorded event, so the tiles follow while recording.
+    void actionsChanged(const QList<MacroAction> &actions);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void record(MacroAction item);
+
+    QPointer<QWidget> m_window;
+    Clock m_clock;
+    bool m_recording = false;
+    bool m_standardDelay = true;
+    int m_standardDelayMs = 50;
+    qint64 m_lastEventMs = 0;
+    QList<MacroAction> m_actions;
+};
+
+} // namespace kv20
