@@ -1,8 +1,11 @@
 #include <sys/prctl.h>
 // The macro image: (a) encoding a full slot of 495 events; (b) uploading that image (37 pieces and
 // the commit) to a virtual mouse that answers each command after 1 ms, as the ratio of the wall
-// time to the 38 ms the mouse itself spends before answering. Goal for (b): under 1.10.
+// time to the 38 ms the mouse itself spends before answering. Goal for (b): under 1.10. (c) the same
+// upload followed by its read-back and comparison, as saving a macro runs it, against the 75 ms of
+// its 75 replies. Goal for (c): 1.10 or less.
 #include "BenchFigures.h"
+#include "context/DeviceContext.h"
 #include "device/HidDevice.h"
 #include "device/HidMonitor.h"
 #include "device/HidRegistry.h"
@@ -16,6 +19,7 @@
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QJsonValue>
+#include <QPointer>
 #include <QTextStream>
 #include <QTimer>
 
@@ -130,6 +134,43 @@ int main(int argc, char **argv) {
                .arg(*std::min_element(ratios.begin(), ratios.end()), 0, 'f', 3)
                .arg(*std::max_element(ratios.begin(), ratios.end()), 0, 'f', 3)
                .arg((wall - latencySum) * 1000 / 38, 0, 'f', 0);
+
+    // (c) The upload as a save runs it: the same 38 commands, then the read-back of the 2048 bytes
+    // the image occupies (37 reads queued at once) and their comparison with the image; 75 replies.
+    auto verifiedUpload = [&]() -> std::optional<double> {
+        device->clearWritten();
+        auto run = [&]() -> QCoro::Task<bool> {
+            co_return (co_await DeviceContext::uploadMacros(QPointer<MouseApi>(&api), list)).ok();
+        };
+        QElapsedTimer t;
+        t.start();
+        const bool ok = QCoro::waitFor(run());
+        const double ms = t.nsecsElapsed() / 1e6;
+        if (!ok || device->written().size() != 75)
+            return std::nullopt;
+        return ms;
+    };
+    const double verifiedLatencySum = 75 * device->latencyMs;
+    std::vector<double> verifiedRatios, verifiedWalls;
+    for (int i = 0; i < 21; ++i) {
+        const auto ms = verifiedUpload();
+        if (!ms) {
+            out << "verified upload failed\n";
+            return 1;
+        }
+        verifiedWalls.push_back(*ms);
+        verifiedRatios.push_back(*ms / verifiedLatencySum);
+    }
+    const double verifiedRatio = median(verifiedRatios);
+    out << QStringLiteral(
+               "upload full slot with read-back (38 writes + 37 reads, 1 ms replies): median %1 ms for %2 ms "
+               "of reply latency, ratio %3 (min %4, max %5; goal <= 1.10: %6)\n")
+               .arg(median(verifiedWalls), 0, 'f', 2)
+               .arg(verifiedLatencySum, 0, 'f', 0)
+               .arg(verifiedRatio, 0, 'f', 3)
+               .arg(*std::min_element(verifiedRatios.begin(), verifiedRatios.end()), 0, 'f', 3)
+               .arg(*std::max_element(verifiedRatios.begin(), verifiedRatios.end()), 0, 'f', 3)
+               .arg(QLatin1String(verdict(verifiedRatio <= 1.10)));
 
     // For comparison: the same upload with immediate replies (the channel's own cost per command),
     // and 38 bare 1 ms timer waits in this event loop (the floor any 1 ms reply chain can reach here).

@@ -320,10 +320,20 @@ QCoro::Task<int> CtlApp::macro(QStringList operands) {
     }
     if (sub == QLatin1String("upload")) {
         const MacroList list = fromFile.value_or(c.macro()->macroList());
-        Status written = co_await c.connectedMouse()->setMacro(list);
-        if (!written.ok()) {
-            m_err << "kv20ctl: " << written.error() << '\n';
-            co_return written.failedAs(Failure::Kind::Refused) ? Usage : DeviceError;
+        // Uploaded and read back as a save in the window does: success only when the mouse holds it.
+        const DeviceContext::MacroUpload upload = co_await DeviceContext::uploadMacros(c.connectedMouse(), list);
+        switch (upload.outcome) {
+        case DeviceContext::MacroUpload::Outcome::Verified:
+            break;
+        case DeviceContext::MacroUpload::Outcome::Refused:
+            m_err << "kv20ctl: " << upload.detail << '\n';
+            co_return Usage;
+        case DeviceContext::MacroUpload::Outcome::NotWritten:
+            m_err << "kv20ctl: the macros were not written: " << upload.detail << '\n';
+            co_return DeviceError;
+        case DeviceContext::MacroUpload::Outcome::NotVerified:
+            m_err << "kv20ctl: the mouse does not hold the macros as they were sent: " << upload.detail << '\n';
+            co_return DeviceError;
         }
         m_out << "Uploaded " << list.size() << " macros (" << MacroImage::eventCount(list) << " events).\n";
         co_return Ok;

@@ -4,6 +4,7 @@
 #include "context/KeyAssignment.h"
 #include "device/HidRegistry.h"
 #include "macros/MacroStore.h"
+#include "protocol/MacroImage.h"
 #include "profiles/ProfileStore.h"
 #include "protocol/MouseApi.h"
 
@@ -23,6 +24,15 @@ namespace kv20 {
 
 class LanguageService;
 class KeyValueStore;
+
+// How much of the mouse's macro memory a list takes.
+struct MacroMemoryUse {
+    int events = 0; // MacroImage::eventCount
+    int macros = 0;
+    static constexpr int kMaxEvents = MacroImage::kMaxEvents; // 495
+    static constexpr int kMaxMacros = MacroImage::kMaxMacros; // 32
+    bool fits() const { return events <= kMaxEvents && macros <= kMaxMacros; }
+};
 
 // The one controller between the pages and the mouse: connects, synchronises, keeps the shared
 // device state current from notifications, and runs the restore and profile-loading flows.
@@ -127,6 +137,43 @@ public:
     // product's macro list has it, otherwise the key tables' name in the current language.
     QString keyName(const KeyAction &action) const;
     static int compareVersions(const QString &a, const QString &b);
+
+    // Macros. A button plays a macro by its position in the list, from the image the mouse holds;
+    // so the list is uploaded whole, and read back, before any button is pointed at it anew.
+    static MacroMemoryUse macroMemoryUse(const MacroList &list);
+
+    // What became of an upload of the macro list: written and read back equal, refused before
+    // anything was sent, not (or not wholly) written, or written but not held as sent.
+    struct MacroUpload {
+        enum class Outcome { Verified, Refused, NotWritten, NotVerified };
+        Outcome outcome = Outcome::Verified;
+        QString detail; // for the log and kv20ctl: what failed, or how many bytes differ and where
+        bool ok() const { return outcome == Outcome::Verified; }
+    };
+    // Uploads the whole list (setMacro) and reads back the bytes its image occupies, comparing
+    // them with the image sent. A failed or unanswered piece ends it before the commit.
+    static QCoro::Task<MacroUpload> uploadMacros(QPointer<MouseApi> api, MacroList list);
+
+    // Saves `macro` at `position` (== size of the list: appended; otherwise replaces that macro).
+    // A list that would not fit the macro memory is refused (kind Refused, message with the
+    // figure) before anything is stored or sent. Otherwise the store takes the new list; with a
+    // mouse connected the list is uploaded and verified, and only then the bindings are refreshed
+    // (every key bound to a macro of the list takes that macro's mode as code3 and its name),
+    // published, stored into the selected profile and written to the mouse; the task completes
+    // when that write has. A failed or stalled upload, or a read-back that differs, ends the flow
+    // there: the store keeps the new list and nothing is written after it. Without a mouse only
+    // the store changes. Failures carry a message in the UI language, ready for a toast.
+    QCoro::Task<Status> saveMacro(int position, Macro macro);
+    // Deletes the macro at `position`: buttons bound to it take their factory function (by
+    // keyValue, named in the current language), buttons bound to macros behind it are renumbered
+    // (code1 - 1) so that they keep playing the same macro. In this order: the store drops it, the
+    // key list is published and stored into the selected profile; with a mouse connected the list
+    // is uploaded and verified, and only when it was the key list is written to the mouse, so that
+    // the mouse never holds the new bindings over its old macro memory.
+    QCoro::Task<Status> deleteMacro(int position);
+    // The binding a button gets back when its macro is deleted, by keyValue; none for a keyValue
+    // without a factory function.
+    std::optional<KeyAssignment> factoryFunction(int keyValue) const;
 
     // The key merge of the synchronisation: the definition's defaults named after what the mouse holds.
     QList<MouseKey> mergeKeys(const QList<MouseKey> &defaults, const QList<MouseKey> &deviceKeys,

@@ -8,6 +8,8 @@
 #include <QPointer>
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace kv20 {
 
@@ -367,11 +369,22 @@ QCoro::Task<Status> MouseApi::setMacro(MacroList macros, int slot) {
     if (!image.ok())
         co_return image.failure();
     const QByteArray &bytes = image.value();
+    QPointer<MouseApi> self(this);
     for (int offset = 0; offset < bytes.size(); offset += kMacroPieceSize) {
         const QByteArray piece = bytes.mid(offset, kMacroPieceSize);
-        Status sent = co_await sendIgnoringReply(macroPieceFrame(piece, kMacroSlotSize * slot + offset, true));
-        if (!sent.ok())
-            co_return sent;
+        const int address = kMacroSlotSize * slot + offset;
+        auto reply = co_await api.sendDeviceData(macroPieceFrame(piece, address, true));
+        if (!reply.ok())
+            co_return reply.failure();
+        if (reply.value().isEmpty()) {
+            if (self)
+                ++self->unansweredWrites;
+            co_return Failure{QStringLiteral("the mouse did not answer the macro memory write at address %1 "
+                                             "(%2 of %3 bytes sent, not committed)")
+                                  .arg(address)
+                                  .arg(offset)
+                                  .arg(bytes.size())};
+        }
     }
     co_return co_await sendIgnoringReply(macroCommitFrame());
 }
@@ -400,6 +413,38 @@ QCoro::Task<QByteArray> MouseApi::getMacroData() {
             memory += reply.value().mid(kDataAt);
     }
     co_return memory.left(kMacroMemorySize);
+}
+
+QCoro::Task<Result<QByteArray>> MouseApi::readMacroMemory(int length) {
+    if (length < 0 || length > kMacroMemorySize)
+        co_return Failure::refused(
+            QStringLiteral("the macro memory holds %1 bytes, not %2").arg(kMacroMemorySize).arg(length));
+    std::vector<QCoro::Task<Result<QByteArray>>> reads;
+    for (int offset = 0; offset < length; offset += kMacroPieceSize) {
+        const int n = std::min(kMacroPieceSize, length - offset);
+        reads.push_back(
+            api.getDeviceData({kMacroMemoryReport, macroCommand::kRead, n, offset & 0xFF, (offset >> 8) & 0xFF}));
+    }
+    QByteArray memory;
+    std::optional<Failure> failure;
+    // Every read is awaited, also after a failure: they are queued already and run anyway.
+    for (int k = 0; k < int(reads.size()); ++k) {
+        const int offset = kMacroPieceSize * k;
+        const int n = std::min(kMacroPieceSize, length - offset);
+        auto reply = co_await reads[k];
+        if (failure)
+            continue;
+        if (!reply.ok())
+            failure = reply.failure();
+        else if (reply.value().size() < kDataAt + n)
+            failure =
+                Failure{QStringLiteral("the mouse did not answer the macro memory read at address %1").arg(offset)};
+        else
+            memory += reply.value().mid(kDataAt, n);
+    }
+    if (failure)
+        co_return *failure;
+    co_return memory;
 }
 
 QCoro::Task<Status> MouseApi::resetMacroData() {

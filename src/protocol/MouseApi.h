@@ -71,10 +71,16 @@ public:
     QCoro::Task<std::optional<DefaultConfig>> loadDefaultConfig();
 
     // Macro memory. setMacro compiles the list into the image and writes it in 56-byte pieces,
-    // then commits; a list that does not fit one slot is refused before anything is sent.
+    // then commits; a list that does not fit one slot is refused before anything is sent. A piece
+    // the mouse does not answer ends the upload there, without the commit: the mouse either is
+    // gone or did not take it, and committing a partial image would leave it playing garbage.
     QCoro::Task<Status> setMacro(MacroList macros, int slot = 0);
     QCoro::Task<Status> setMacroData(QByteArray image);
     QCoro::Task<QByteArray> getMacroData();
+    // The first `length` bytes of the macro memory, read in 56-byte pieces queued at once, each
+    // reply giving exactly the bytes asked for. Fails when a read goes unanswered or comes back
+    // short, naming its address, so that no byte is ever compared at the wrong address.
+    QCoro::Task<Result<QByteArray>> readMacroMemory(int length);
     QCoro::Task<Status> resetMacroData();
     static Bytes macroPieceFrame(const QByteArray &piece, int address, bool withChecksum);
     static Bytes macroCommitFrame();

@@ -295,7 +295,11 @@ void TestKv20ctlCommands::macroUploadFromFile() {
     QCOMPARE(pieces, (QList<QByteArray>{padded(bytes({0, 85, 13, 0, 124, 56, 0, 0, 0}) + image.left(56)),
                                         padded(bytes({0, 85, 13, 0, 204, 20, 56, 0, 0}) + image.mid(56))}));
     QCOMPARE(commandFrames(run, 16), QList<QByteArray>{padded(bytes({0, 85, 16, 165, 34, 0, 0, 0, 5}))});
-    QCOMPARE(run.written().last(), padded(bytes({0, 85, 16, 165, 34, 0, 0, 0, 5})));
+    // After the commit only the read-back of the 76 bytes the image occupies: two reads.
+    const QList<QByteArray> written = run.written();
+    const qsizetype commit = written.indexOf(padded(bytes({0, 85, 16, 165, 34, 0, 0, 0, 5})));
+    QCOMPARE(written.mid(commit + 1),
+             (QList<QByteArray>{padded(bytes({6, 12, 56, 0, 0})), padded(bytes({6, 12, 20, 56, 0}))}));
     // A file upload leaves the stored macros alone.
     QVERIFY(!user.stored(kMacrosKey));
 }

@@ -50,6 +50,7 @@ private slots:
     void changeUnderFault_data();
     void changeUnderFault();
     void profileSwitchLoadsOnce();
+    void macroUploadNotHeld();
 };
 
 void TestKv20ctlFaults::changeUnderFault_data() {
@@ -63,13 +64,15 @@ void TestKv20ctlFaults::changeUnderFault_data() {
         {"key", {"key", "5", "Volume +"}},
         {"reset", {"reset"}},
         {"profile switch", {"profile", "switch", "Other"}},
+        {"macro upload", {"macro", "upload"}},
     };
     // A fresh mouse already holds the factory settings, so a reset it ignores is told by the
     // writes it left unanswered.
     const QHash<QString, QString> named{{"set", "report_rate=2"},
                                         {"key", "button 5 = 48,233,0,0"},
                                         {"reset", "did not answer"},
-                                        {"profile switch", "report_rate=1"}};
+                                        {"profile switch", "report_rate=1"},
+                                        {"macro upload", "did not answer"}};
     for (const char *fault : {"silent", "mute-writes", "fail-writes"})
         for (const auto &[name, args] : commands)
             QTest::addRow("%s, %s", fault, name) << QStringLiteral("cable,%1").arg(QLatin1String(fault)) << args << 3
@@ -126,6 +129,20 @@ void TestKv20ctlFaults::profileSwitchLoadsOnce() {
     QCOMPARE(keyWrites.first().mid(9 + 4 * 5, 4), bytes({48, 233, 0, 0}));
     QCOMPARE(int(settingsWrites.first()[11]), 2); // 250 Hz, sent as code + 1
     QCOMPARE(user.activeProfile().name, QStringLiteral("Other"));
+}
+
+// A mouse that answers every piece but keeps one byte wrong: the read-back finds it, and the
+// command fails naming how many bytes differ and where.
+void TestKv20ctlFaults::macroUploadNotHeld() {
+    UserConfig user;
+    const CtlRun run =
+        user.runWith(QStringLiteral("cable,corrupt-macro=66"), {QStringLiteral("macro"), QStringLiteral("upload")});
+    QVERIFY2(run.finished, qPrintable(run.describe()));
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(run.out.isEmpty(), qPrintable(run.describe()));
+    const QList<QByteArray> errors = run.ownErrorLines();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains("1 of 68 bytes differ, the first at address 66"), qPrintable(run.describe()));
 }
 
 QTEST_GUILESS_MAIN(TestKv20ctlFaults)

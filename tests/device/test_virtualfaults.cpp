@@ -48,6 +48,8 @@ private slots:
     void refused_data();
     void refused();
     void pluggedDevicesCarryTheFaults();
+    void corruptMacro_data();
+    void corruptMacro();
     void commands_data();
     void commands();
 };
@@ -119,6 +121,12 @@ void TestVirtualFaults::refused_data() {
                                              << "'60001'";
     QTest::newRow("case matters") << "Cable"
                                   << "'Cable'";
+    QTest::newRow("corrupt-macro past the memory") << "cable,corrupt-macro=4096"
+                                                   << "'4096'";
+    QTest::newRow("corrupt-macro not an address") << "cable,corrupt-macro=end"
+                                                  << "'end'";
+    QTest::newRow("corrupt-macro negative") << "cable,corrupt-macro=-1"
+                                            << "'-1'";
 }
 
 void TestVirtualFaults::refused() {
@@ -148,6 +156,52 @@ void TestVirtualFaults::pluggedDevicesCarryTheFaults() {
         QVERIFY(!d->silent);
         QCOMPARE(d->latencyMs, 30);
     }
+}
+
+void TestVirtualFaults::corruptMacro_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("address"); // where the wrong byte lands, -1 none
+
+    QTest::newRow("healthy") << "cable" << -1;
+    QTest::newRow("empty record's flags") << "cable,corrupt-macro" << 66;
+    QTest::newRow("first byte") << "dongle,corrupt-macro=0" << 0;
+    QTest::newRow("inside the second piece") << "cable,latency=0,corrupt-macro=100" << 100;
+    QTest::newRow("last byte") << "cable,corrupt-macro=4095" << 4095;
+}
+
+// The mouse takes a macro piece, answers it, and keeps every byte as written but the one at the
+// fault's address, which differs from what was sent; reads give back what it kept.
+void TestVirtualFaults::corruptMacro() {
+    QFETCH(QString, text);
+    QFETCH(int, address);
+
+    const auto setup = VirtualMouseSetup::parse(text);
+    QVERIFY2(setup.ok(), qPrintable(setup.error()));
+    QCOMPARE(setup->corruptMacroAt, address);
+    VirtualHid hid;
+    QVERIFY(hid.plugPreset(text).ok());
+    MouseFirmware &fw = *hid.present().first()->firmware();
+
+    // Two pieces over the address (or the start of memory), with bytes that are all different.
+    const int base = address < 0 ? 0 : std::min(address / 56 * 56, 4096 - 112);
+    QByteArray sent;
+    for (int i = 0; i < 112; ++i)
+        sent.append(char(quint8(i * 7 + 3)));
+    for (int e = 0; e < 2; ++e) {
+        const QByteArray frame =
+            CommandChannel::buildFrame(MouseApi::macroPieceFrame(sent.mid(56 * e, 56), base + 56 * e, true));
+        const QList<QByteArray> answers = fw.handleOutput(quint8(frame[0]), frame.mid(1));
+        QCOMPARE(answers.size(), 1);
+    }
+    QCOMPARE(fw.checksumErrors, 0);
+    int differing = 0;
+    for (int i = 0; i < 112; ++i) {
+        if (fw.macroMemory[base + i] != quint8(sent[i])) {
+            ++differing;
+            QCOMPARE(base + i, address);
+        }
+    }
+    QCOMPARE(differing, address < 0 ? 0 : 1);
 }
 
 void TestVirtualFaults::commands_data() {

@@ -118,7 +118,7 @@ QList<QByteArray> MouseFirmware::handleOutput(quint8 reportId, const QByteArray 
         for (int i = 0; i < n; ++i) {
             sum += at(kDataAt + i);
             if (address + i < kMacroMemorySize)
-                macroMemory[address + i] = quint8(at(kDataAt + i));
+                macroMemory[address + i] = quint8(at(kDataAt + i) ^ (address + i == corruptMacroAt ? 1 : 0));
         }
         if (at(3) != 0 && (sum & 0xFF) != at(3))
             ++checksumErrors;

@@ -52,6 +52,9 @@ public:
     int connectStatus = wire::linkStatus::kCable; // a receiver linked to its mouse reports kReceiverLinked
     int macroCommits = 0;
     int checksumErrors = 0;
+    // A fault: a byte written to this macro memory address is stored with its lowest bit flipped,
+    // as a worn cell would keep it (-1: none). Reads return what was stored.
+    int corruptMacroAt = -1;
 
     void factoryReset();
     int settingByte(int dataIndex) const { return settings[dataIndex - wire::settings::kLightMode]; }

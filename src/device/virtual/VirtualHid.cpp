@@ -54,6 +54,7 @@ void VirtualHid::plug(const VirtualMouseSetup &setup) {
         device->muteWrites = setup.muteWrites;
         device->failChangingWrites = setup.failWrites;
         device->latencyMs = setup.latencyMs;
+        device->firmware()->corruptMacroAt = setup.corruptMacroAt;
     }
 }
 

@@ -1,12 +1,14 @@
 #include "device/virtual/VirtualMouseSetup.h"
 
+#include "device/Wire.h"
+
 #include <QStringList>
 
 namespace kv20 {
 
 QString VirtualMouseSetup::syntax() {
-    return QStringLiteral("KIND[,FAULT...] with KIND cable, dongle or both and FAULT silent, mute-writes, fail-writes "
-                          "or latency=MS");
+    return QStringLiteral("KIND[,FAULT...] with KIND cable, dongle or both and FAULT silent, mute-writes, fail-writes, "
+                          "latency=MS or corrupt-macro[=ADDRESS]");
 }
 
 Result<VirtualMouseSetup> VirtualMouseSetup::parse(const QString &text) {
@@ -32,6 +34,17 @@ Result<VirtualMouseSetup> VirtualMouseSetup::parse(const QString &text) {
                 return Failure::refused(
                     QStringLiteral("latency takes milliseconds, 0-%1, not '%2'").arg(kMaxLatencyMs).arg(fault.mid(8)));
             setup.latencyMs = ms;
+        } else if (fault == QLatin1String("corrupt-macro")) {
+            setup.corruptMacroAt = kDefaultCorruptMacroAt;
+        } else if (fault.startsWith(QLatin1String("corrupt-macro="))) {
+            bool ok = false;
+            const QString value = fault.mid(14);
+            const int address = value.toInt(&ok);
+            if (!ok || address < 0 || address >= wire::kMacroMemorySize)
+                return Failure::refused(QStringLiteral("corrupt-macro takes a macro memory address, 0-%1, not '%2'")
+                                            .arg(wire::kMacroMemorySize - 1)
+                                            .arg(value));
+            setup.corruptMacroAt = address;
         } else {
             return Failure::refused(
                 QStringLiteral("unknown fault '%1' of the virtual mouse (%2)").arg(fault, syntax()));

@@ -16,6 +16,10 @@ struct VirtualMouseSetup {
     bool muteWrites = false;                // answers queries, ignores commands that change the mouse
     bool failWrites = false;                // commands that change the mouse cannot be written
     int latencyMs = 0;                      // every answer comes this much later
+    // The macro memory stores a wrong byte at this address (-1: none); "corrupt-macro" alone picks
+    // the empty record's flags, which every image holds.
+    int corruptMacroAt = -1;
+    static constexpr int kDefaultCorruptMacroAt = 66;
 
     // A refusal names the part that is wrong and what would be right.
     static Result<VirtualMouseSetup> parse(const QString &text);

@@ -1,0 +1,204 @@
+// The device context's macro flows: saving and deleting a macro, for the store, the mouse's macro
+// memory and the buttons bound to macros.
+#include "context/DeviceContext.h"
+
+#include "device/Wire.h"
+
+namespace kv20 {
+
+namespace {
+
+using Outcome = DeviceContext::MacroUpload::Outcome;
+
+// The factory function of each button, by keyValue, and the text key of its name.
+struct FactoryButton {
+    int keyValue;
+    KeyAction action;
+    const char *textKey;
+};
+constexpr FactoryButton kFactoryButtons[] = {
+    {0, {wire::keyType::kMouseButton, 1, 0, 0}, "leftButton"},
+    {1, {wire::keyType::kMouseButton, 2, 0, 0}, "rightButton"},
+    {2, {wire::keyType::kMouseButton, 4, 0, 0}, "middleButton"},
+    {3, {wire::keyType::kMouseButton, 8, 0, 0}, "backward"},
+    {4, {wire::keyType::kMouseButton, 16, 0, 0}, "forward"},
+    {5, {wire::keyType::kMouseFunction, 85, 0, 0}, "dpi"},
+};
+
+QString hexByte(char c) {
+    return QStringLiteral("0x%1").arg(quint8(c), 2, 16, QLatin1Char('0'));
+}
+
+// Where the mouse's memory differs from the image sent, or nothing when it holds it exactly.
+std::optional<QString> difference(const QByteArray &sent, const QByteArray &read) {
+    int differing = 0;
+    int first = -1;
+    for (int i = 0; i < sent.size(); ++i) {
+        if (i < read.size() && read[i] == sent[i])
+            continue;
+        ++differing;
+        if (first < 0)
+            first = i;
+    }
+    if (differing == 0)
+        return std::nullopt;
+    return QStringLiteral("%1 of %2 bytes differ, the first at address %3 (sent %4, read %5)")
+        .arg(differing)
+        .arg(sent.size())
+        .arg(first)
+        .arg(hexByte(sent[first]), first < read.size() ? hexByte(read[first]) : QStringLiteral("nothing"));
+}
+
+} // namespace
+
+MacroMemoryUse DeviceContext::macroMemoryUse(const MacroList &list) {
+    return MacroMemoryUse{MacroImage::eventCount(list), int(list.size())};
+}
+
+std::optional<KeyAssignment> DeviceContext::factoryFunction(int keyValue) const {
+    for (const FactoryButton &b : kFactoryButtons)
+        if (b.keyValue == keyValue)
+            return KeyAssignment{t(QLatin1String(b.textKey)), b.action};
+    return std::nullopt;
+}
+
+QCoro::Task<DeviceContext::MacroUpload> DeviceContext::uploadMacros(QPointer<MouseApi> api, MacroList list) {
+    if (!api)
+        co_return MacroUpload{Outcome::NotWritten, QStringLiteral("no device")};
+    const auto image = MacroImage::encode(list);
+    if (!image.ok())
+        co_return MacroUpload{Outcome::Refused, image.error()};
+    const Status written = co_await api->setMacro(list);
+    if (!written.ok())
+        co_return MacroUpload{written.failedAs(Failure::Kind::Refused) ? Outcome::Refused : Outcome::NotWritten,
+                              written.error()};
+    if (!api)
+        co_return MacroUpload{Outcome::NotVerified, QStringLiteral("the connection went away before the read-back")};
+    const auto read = co_await api->readMacroMemory(int(image->size()));
+    if (!read.ok())
+        co_return MacroUpload{Outcome::NotVerified, read.error()};
+    if (const auto differs = difference(image.value(), read.value()))
+        co_return MacroUpload{Outcome::NotVerified, *differs};
+    co_return MacroUpload{};
+}
+
+QCoro::Task<Status> DeviceContext::saveMacro(int position, Macro macro) {
+    QPointer<DeviceContext> self(this);
+    const MacroList current = m_macro->macroList();
+    if (position < 0 || position > current.size()) {
+        qCWarning(lcContext).noquote() << "saveMacro: no macro at position" << position;
+        co_return Failure::refused(t(QStringLiteral("saveFail")));
+    }
+    // A macro whose playback mode was never chosen would bind buttons to mode 255.
+    if (macro.type < 0) {
+        qCWarning(lcContext).noquote() << "saveMacro: no playback mode chosen for" << macro.name;
+        co_return Failure::refused(t(QStringLiteral("saveFail")));
+    }
+    MacroList candidate = current;
+    if (position == candidate.size())
+        candidate.append(macro);
+    else
+        candidate[position] = macro;
+    const MacroMemoryUse use = macroMemoryUse(candidate);
+    if (!use.fits()) {
+        qCWarning(lcContext).noquote() << "saveMacro refused:" << use.events << "events in" << use.macros
+                                       << "macros; the mouse holds" << MacroMemoryUse::kMaxEvents << "events in"
+                                       << MacroMemoryUse::kMaxMacros << "macros";
+        const QString message =
+            use.macros > MacroMemoryUse::kMaxMacros
+                ? t(QStringLiteral("saveFail"))
+                : t(QStringLiteral("macroMemoryFull")).arg(use.events).arg(MacroMemoryUse::kMaxEvents);
+        co_return Failure::refused(message);
+    }
+
+    // Made against the list as stored right now, like every change of the store.
+    m_macro->setMacroList([&](const MacroList &stored) {
+        MacroList next = stored;
+        if (position < next.size())
+            next[position] = macro;
+        else
+            next.append(macro);
+        return next;
+    });
+    const MacroList list = m_macro->macroList();
+    QPointer<MouseApi> api = m_connectedMouse;
+    if (!api)
+        co_return success();
+
+    const MacroUpload upload = co_await uploadMacros(api, list);
+    if (!self)
+        co_return Failure{QStringLiteral("the page went away")};
+    if (!upload.ok()) {
+        const bool notHeld = upload.outcome == Outcome::NotVerified;
+        qCWarning(lcContext).noquote() << (notHeld ? "macro read-back differs:" : "macro upload failed:")
+                                       << upload.detail;
+        co_return Failure{t(notHeld ? QStringLiteral("macroVerifyFail") : QStringLiteral("macroUploadFail"))};
+    }
+
+    QList<MouseKey> keys = m_mouseKeys;
+    for (MouseKey &k : keys) {
+        if (k.action.isMacro() && k.action.code1 >= 0 && k.action.code1 < list.size()) {
+            k.action.code3 = list[k.action.code1].type;
+            k.keyName = list[k.action.code1].name;
+        }
+    }
+    const Status written = co_await writeThrough(api, keys);
+    if (!written.ok()) {
+        qCWarning(lcContext).noquote() << "the key list after a macro upload was not written:" << written.error();
+        co_return Failure{t(QStringLiteral("macroUploadFail"))};
+    }
+    co_return success();
+}
+
+QCoro::Task<Status> DeviceContext::deleteMacro(int position) {
+    QPointer<DeviceContext> self(this);
+    const MacroList before = m_macro->macroList();
+    if (position < 0 || position >= before.size()) {
+        qCWarning(lcContext).noquote() << "deleteMacro: no macro at position" << position;
+        co_return Failure::refused(t(QStringLiteral("saveFail")));
+    }
+
+    QList<MouseKey> keys = m_mouseKeys;
+    for (MouseKey &k : keys) {
+        if (!k.action.isMacro())
+            continue;
+        if (k.action.code1 == position) {
+            if (const auto factory = factoryFunction(k.keyValue)) {
+                k.keyName = factory->keyName;
+                k.action = factory->action;
+            }
+        } else if (k.action.code1 > position) {
+            // The macros behind move one place forward; the button follows its macro.
+            --k.action.code1;
+        }
+    }
+    m_macro->deleteMacro(position);
+    const MacroList list = m_macro->macroList();
+    setMouseKeys(keys);
+    m_profile->updateMouseKeys(m_profileIndex, keys);
+
+    QPointer<MouseApi> api = m_connectedMouse;
+    if (!api)
+        co_return success();
+    const MacroUpload upload = co_await uploadMacros(api, list);
+    if (!self)
+        co_return Failure{QStringLiteral("the page went away")};
+    if (!upload.ok()) {
+        // The mouse keeps its old bindings over its old memory: every button still plays what it
+        // played, the deleted macro included, until the next upload.
+        const bool notHeld = upload.outcome == Outcome::NotVerified;
+        qCWarning(lcContext).noquote() << (notHeld ? "macro read-back differs:" : "macro upload failed:")
+                                       << upload.detail << "- the key list was not written";
+        co_return Failure{t(notHeld ? QStringLiteral("macroVerifyFail") : QStringLiteral("macroUploadFail"))};
+    }
+    if (!api)
+        co_return Failure{t(QStringLiteral("macroUploadFail"))};
+    const Status written = co_await api->setMouseKeys(keys);
+    if (!written.ok()) {
+        qCWarning(lcContext).noquote() << "the key list after a macro deletion was not written:" << written.error();
+        co_return Failure{t(QStringLiteral("macroUploadFail"))};
+    }
+    co_return success();
+}
+
+} // namespace kv20
