@@ -8,13 +8,16 @@ namespace kv20 {
 
 // Names a physical key by its W3C UI Events `code` value ("KeyA", "ShiftLeft", "Numpad0" ...), the
 // names macros store. Qt reports the key's native scan code; on Linux that is the evdev key code
-// (Wayland, and linuxfb/offscreen) or the X11 key code, which is the evdev code plus 8. Where the
-// scan code is unknown the name comes from the Qt key instead, which cannot tell left from right
-// or the number pad from the main block.
+// (eglfs, linuxfb, offscreen) or the X11/XKB key code (xcb, Wayland), which is the evdev code plus
+// 8. Where the scan code is unknown the name comes from the Qt key instead, which cannot tell left
+// from right or the number pad from the main block.
 class KeyCodeNames {
 public:
     // The name of the key pressed or released in `event`; empty when it cannot be named.
     static QString fromEvent(const QKeyEvent &event);
+    // The name of a native scan code as the named Qt platform reports it; empty when the code or
+    // the platform is unknown.
+    static QString fromNativeScanCode(const QString &platformName, quint32 scanCode);
     // The name of a Linux evdev key code; empty when it has none.
     static QString fromEvdev(quint32 evdevCode);
     // The name of an X11 key code (evdev + 8); empty when it has none.
