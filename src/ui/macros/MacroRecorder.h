@@ -7,6 +7,9 @@
 
 #include <functional>
 
+class QKeyEvent;
+class QMouseEvent;
+class QPoint;
 class QWidget;
 
 namespace kv20 {
@@ -45,6 +48,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool belongsToWindow(QObject *watched) const;
+    bool isOnButtonOrIcon(const QPoint &globalPos) const;
+    void recordKey(const QKeyEvent &event);
+    void recordMouse(const QMouseEvent &event);
     void record(MacroAction item);
 
     QPointer<QWidget> m_window;
@@ -54,6 +61,7 @@ private:
     int m_standardDelayMs = 50;
     qint64 m_lastEventMs = 0;
     QList<MacroAction> m_actions;
+    Qt::MouseButtons m_buttonsDown;
 };
 
 } // namespace kv20

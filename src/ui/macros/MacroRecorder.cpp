@@ -1,0 +1,173 @@
+#include "ui/macros/MacroRecorder.h"
+
+#include "ui/macros/KeyCodeNames.h"
+#include "ui/macros/MacroItems.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include <limits>
+#include <memory>
+
+namespace kv20 {
+
+namespace {
+
+constexpr const char *kIconProperty = "kv20MacroIcon";
+
+// The number a macro stores for a mouse button: 0 left, 1 middle, 2 right, 3 back, 4 forward, and
+// on from there for further buttons. Empty when the event names no single button.
+QString buttonNumber(Qt::MouseButton button) {
+    switch (button) {
+    case Qt::LeftButton:
+        return QStringLiteral("0");
+    case Qt::MiddleButton:
+        return QStringLiteral("1");
+    case Qt::RightButton:
+        return QStringLiteral("2");
+    case Qt::NoButton:
+        return QString();
+    default:
+        // Back is Qt's fourth button bit, forward its fifth, and the extra buttons follow them.
+        return QString::number(qCountTrailingZeroBits(quint32(button)));
+    }
+}
+
+bool isButtonOrIcon(const QWidget *widget, const QWidget *top) {
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (qobject_cast<const QAbstractButton *>(w) || w->property(kIconProperty).toBool())
+            return true;
+        if (w == top)
+            break;
+    }
+    return false;
+}
+
+} // namespace
+
+MacroRecorder::MacroRecorder(QWidget *window, QObject *parent, Clock clock)
+    : QObject(parent), m_window(window), m_clock(std::move(clock)) {
+    if (!m_clock) {
+        auto timer = std::make_shared<QElapsedTimer>();
+        timer->start();
+        m_clock = [timer] { return timer->elapsed(); };
+    }
+}
+
+MacroRecorder::~MacroRecorder() {
+    stop();
+}
+
+void MacroRecorder::start(const QList<MacroAction> &actions, bool standardDelay, int standardDelayMs) {
+    m_actions = actions;
+    m_standardDelay = standardDelay;
+    m_standardDelayMs = standardDelayMs;
+    m_lastEventMs = m_clock();
+    m_buttonsDown = Qt::NoButton;
+    if (!m_recording)
+        qApp->installEventFilter(this);
+    m_recording = true;
+}
+
+void MacroRecorder::stop() {
+    if (m_recording && qApp)
+        qApp->removeEventFilter(this);
+    m_recording = false;
+}
+
+void MacroRecorder::markAsIcon(QWidget *widget) {
+    widget->setProperty(kIconProperty, true);
+}
+
+bool MacroRecorder::belongsToWindow(QObject *watched) const {
+    const QWidget *top = m_window ? m_window->window() : nullptr;
+    if (!top)
+        return false;
+    if (watched->isWidgetType())
+        return static_cast<QWidget *>(watched)->window() == top;
+    // Input reaches the window's native window (QWidgetWindow) before any widget; taking it there
+    // keeps QApplication from moving the focus to a clicked widget first.
+    return watched->isWindowType() && watched == top->windowHandle();
+}
+
+bool MacroRecorder::eventFilter(QObject *watched, QEvent *event) {
+    if (!m_recording || !belongsToWindow(watched))
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (!key->isAutoRepeat())
+            recordKey(*key);
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (isOnButtonOrIcon(mouse->globalPosition().toPoint()))
+            return false; // delivered as usual, so the recorder's own button still works
+        recordMouse(*mouse);
+        break;
+    }
+    case QEvent::ShortcutOverride:
+        // Accepting it tells the shortcut map that the focused widget takes the key, so no
+        // shortcut fires; the key press that follows is taken here too.
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+        break;
+    default:
+        return false;
+    }
+    // Accepted, so that QApplication does not hand the event on to the parent widgets.
+    event->accept();
+    return true;
+}
+
+bool MacroRecorder::isOnButtonOrIcon(const QPoint &globalPos) const {
+    QWidget *top = m_window ? m_window->window() : nullptr;
+    if (!top)
+        return false;
+    QWidget *target = top->childAt(top->mapFromGlobal(globalPos));
+    return target && isButtonOrIcon(target, top);
+}
+
+void MacroRecorder::recordKey(const QKeyEvent &event) {
+    QString code = KeyCodeNames::fromEvent(event);
+    if (code.isEmpty() && event.key() == Qt::Key_Shift)
+        code = QStringLiteral("ShiftRight");
+    const bool press = event.type() == QEvent::KeyPress;
+    record(MacroItems::key(code, press ? QStringLiteral("keydown") : QStringLiteral("keyup")));
+}
+
+void MacroRecorder::recordMouse(const QMouseEvent &event) {
+    const Qt::MouseButton button = event.button();
+    if (event.type() == QEvent::MouseButtonRelease) {
+        m_buttonsDown &= ~Qt::MouseButtons(button);
+        record(MacroItems::mouseText(buttonNumber(button), QStringLiteral("mouseup")));
+        return;
+    }
+    // The second press of a double click may come as a press followed by a double-click event
+    // for the same press; that press is recorded once.
+    if (event.type() == QEvent::MouseButtonDblClick && m_buttonsDown.testFlag(button))
+        return;
+    m_buttonsDown |= button;
+    record(MacroItems::mouseText(buttonNumber(button), QStringLiteral("mousedown")));
+}
+
+void MacroRecorder::record(MacroAction item) {
+    const qint64 now = m_clock();
+    const qint64 measured = std::clamp<qint64>(now - m_lastEventMs, 0, std::numeric_limits<int>::max());
+    m_lastEventMs = now;
+    if (!m_actions.isEmpty())
+        m_actions.append(MacroItems::pause(m_standardDelay ? m_standardDelayMs : int(measured), QString()));
+    m_actions.append(std::move(item));
+    emit actionsChanged(m_actions);
+}
+
+} // namespace kv20
