@@ -189,6 +189,7 @@ private slots:
     void deleteRestoresAndRenumbers_data();
     void deleteRestoresAndRenumbers();
     void deleteOfUnboundMacroWritesKeysOnce();
+    void keyChangedDuringDeleteIsKept();
     void failedUploadStopsTheFlow_data();
     void failedUploadStopsTheFlow();
     void readBackMismatch_data();
@@ -380,6 +381,28 @@ void TestMacroFlows::deleteOfUnboundMacroWritesKeysOnce() {
     QCOMPARE(mouseSlots(f.firmware()), slotsBefore);
     QCOMPARE(writeKinds(*f.device), uploadThenKeys(68));
     QCOMPARE(memory(f.firmware(), 0, 68), MacroImage::encode({}).value());
+}
+
+// A button assigned while a deletion's upload runs keeps its new function on the mouse: the key
+// list written at the end is the one published then, not the one computed before the upload.
+void TestMacroFlows::keyChangedDuringDeleteIsKept() {
+    VirtualMouseFixture f;
+    MouseFirmware &fw = f.firmware();
+    holdKey(fw, 1, KeyAction::macro(2, 0));
+    Context c;
+    c.store.setValue(kMacrosKey, macroListToJsonText(kThree));
+    QVERIFY(connectMouse(c));
+
+    auto deletion = c->deleteMacro(0);
+    auto assigned = c->assignKey(4, KeyAssignment{QStringLiteral("Volume +"), KeyAction{48, 233, 0, 0}});
+    QVERIFY(await(std::move(std::get<QCoro::Task<Status>>(assigned))).ok());
+    const Status deleted = await(std::move(deletion));
+    QVERIFY2(deleted.ok(), qPrintable(deleted.error()));
+
+    QCOMPARE(slotOf(fw, 4), (KeyAction{48, 233, 0, 0}));
+    QCOMPARE(slotOf(fw, 1), KeyAction::macro(1, 0));
+    QCOMPARE(mouseSlots(fw), actions(c->mouseKeys()));
+    QCOMPARE(c.selectedProfileKeys(), c->mouseKeys());
 }
 
 void TestMacroFlows::failedUploadStopsTheFlow_data() {
