@@ -71,6 +71,13 @@ inline const QColor popoverHover{"#0066ee"};
 inline const QColor danger{234, 94, 86};
 inline const QColor dangerHover{"#d65249"};
 inline const QColor dangerPressed{"#c94b43"};
+// The macro editor: its veil over the window, the grey of its counters and hints, the names on the
+// playback-mode cards, the blue "Save and exit" and the red record button while recording.
+inline const QColor macroVeil = withOpacity(Qt::black, 0.9f);
+inline const QColor macroHint{"#bbbbbb"};
+inline const QColor macroModeName{"#dddddd"};
+inline const QColor macroSaveExit{"#006BEE"};
+inline const QColor recording{220, 38, 38};
 // The home page's particle field: its gradient, and the veil that fades each frame's trails.
 inline const QColor fieldTop{"#000428"};
 inline const QColor fieldBottom{"#004e92"};

@@ -13,7 +13,6 @@ namespace kv20 {
 class DeviceContext;
 class LanguageService;
 class FunctionPalette;
-class MacroListPanel;
 
 // The side panel beside the mouse picture while a button is selected: four tabs, the System,
 // Keyboard and Instruction palettes and the macros. Every tab's page lives as long as the panel,
@@ -29,7 +28,7 @@ public:
     // The palettes of the first three tabs, in tab order.
     FunctionPalette *palette(int index) const { return m_palettes.value(index); }
     // The macro tab's page.
-    MacroListPanel *macroPage() const { return m_macroPage; }
+    QWidget *macroPage() const { return m_macroPage; }
 
     QSize sizeHint() const override;
     // The window, not the flowing palettes inside, sets the panel's height.
@@ -51,7 +50,8 @@ private:
     QList<QAbstractButton *> m_tabs;
     QList<FunctionPalette *> m_palettes;
     QStackedWidget *m_pages;
-    MacroListPanel *m_macroPage;
+    QWidget *m_macroPage;
+    QLabel *m_macroTip;
     QPointer<QWidget> m_window;
     int m_current = 0;
 };
