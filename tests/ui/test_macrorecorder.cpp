@@ -141,29 +141,37 @@ private slots:
         QCOMPARE(rig.edit->text(), QString());
     }
 
-    // Codes tell keys apart that Qt names alike.
+    // Codes tell keys apart that Qt names alike. Without a known code the Qt key names the key,
+    // except Shift, which is recorded as the right one.
     void keysNamedByTheirCode_data() {
         QTest::addColumn<int>("qtKey");
-        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("scanCodeOf");
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-        QTest::newRow("right shift") << int(Qt::Key_Shift) << "ShiftRight" << Qt::KeyboardModifiers(Qt::ShiftModifier);
-        QTest::newRow("left shift") << int(Qt::Key_Shift) << "ShiftLeft" << Qt::KeyboardModifiers(Qt::ShiftModifier);
-        QTest::newRow("right control") << int(Qt::Key_Control) << "ControlRight"
-                                       << Qt::KeyboardModifiers(Qt::ControlModifier);
-        QTest::newRow("number pad 1") << int(Qt::Key_1) << "Numpad1" << Qt::KeyboardModifiers(Qt::KeypadModifier);
-        QTest::newRow("digit 1") << int(Qt::Key_1) << "Digit1" << Qt::KeyboardModifiers();
-        QTest::newRow("number pad enter")
-            << int(Qt::Key_Enter) << "NumpadEnter" << Qt::KeyboardModifiers(Qt::KeypadModifier);
+        QTest::addColumn<QString>("code");
+        const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+        const Qt::KeyboardModifiers control = Qt::ControlModifier;
+        const Qt::KeyboardModifiers keypad = Qt::KeypadModifier;
+        QTest::newRow("right shift") << int(Qt::Key_Shift) << "ShiftRight" << shift << "ShiftRight";
+        QTest::newRow("left shift") << int(Qt::Key_Shift) << "ShiftLeft" << shift << "ShiftLeft";
+        QTest::newRow("right control") << int(Qt::Key_Control) << "ControlRight" << control << "ControlRight";
+        QTest::newRow("number pad 1") << int(Qt::Key_1) << "Numpad1" << keypad << "Numpad1";
+        QTest::newRow("digit 1") << int(Qt::Key_1) << "Digit1" << Qt::KeyboardModifiers() << "Digit1";
+        QTest::newRow("number pad enter") << int(Qt::Key_Enter) << "NumpadEnter" << keypad << "NumpadEnter";
+        QTest::newRow("shift without a code") << int(Qt::Key_Shift) << "" << shift << "ShiftRight";
+        QTest::newRow("control without a code") << int(Qt::Key_Control) << "" << control << "ControlLeft";
+        QTest::newRow("number pad 1 without a code") << int(Qt::Key_1) << "" << keypad << "Numpad1";
+        QTest::newRow("nothing names it") << int(Qt::Key_unknown) << "" << Qt::KeyboardModifiers() << "";
     }
     void keysNamedByTheirCode() {
         QFETCH(int, qtKey);
-        QFETCH(QString, code);
+        QFETCH(QString, scanCodeOf);
         QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, code);
         Rig rig;
         QVERIFY(rig.ready());
         rig.recorder.start({}, true, 20);
-        rig.key(QEvent::KeyPress, qtKey, code, QString(), false, modifiers);
-        rig.key(QEvent::KeyRelease, qtKey, code, QString(), false, modifiers);
+        rig.key(QEvent::KeyPress, qtKey, scanCodeOf, QString(), false, modifiers);
+        rig.key(QEvent::KeyRelease, qtKey, scanCodeOf, QString(), false, modifiers);
         QCOMPARE(describe(rig.recorder.actions()), (QStringList{"keydown " + code, "pause 20", "keyup " + code}));
     }
 

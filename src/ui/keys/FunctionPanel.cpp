@@ -4,12 +4,12 @@
 #include "ui/common/PageTabButton.h"
 #include "ui/common/Theme.h"
 #include "ui/keys/FunctionPalette.h"
+#include "ui/macros/MacroListPanel.h"
 
 #include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -106,21 +106,7 @@ FunctionPanel::FunctionPanel(DeviceContext *context, LanguageService *language, 
         m_pages->addWidget(palette);
     }
 
-    // The macros' place: their tip above their list.
-    m_macroPage = new QWidget(m_pages);
-    auto *macroColumn = new QVBoxLayout(m_macroPage);
-    macroColumn->setContentsMargins(0, 0, 0, 0);
-    macroColumn->setSpacing(16);
-    m_macroTip = new QLabel(m_macroPage);
-    m_macroTip->setWordWrap(true);
-    m_macroTip->setStyleSheet(theme::sheet(QStringLiteral("color: %1; font-size: {{smallFontPx}}px; font-weight: 600;")
-                                               .arg(theme::css(theme::paletteText))));
-    macroColumn->addWidget(m_macroTip);
-    auto *macroList = new QListWidget(m_macroPage);
-    macroList->setObjectName(QStringLiteral("macroList"));
-    macroList->setFrameShape(QFrame::NoFrame);
-    macroList->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
-    macroColumn->addWidget(macroList, 1);
+    m_macroPage = new MacroListPanel(context, language, m_pages);
     m_pages->addWidget(m_macroPage);
     box->addWidget(pageBox, 1);
 
@@ -145,7 +131,6 @@ void FunctionPanel::retranslate() {
         m_tabs[i]->updateGeometry();
     }
     fitTabs();
-    m_macroTip->setText(m_language->t(QStringLiteral("macroAssignTip")));
 }
 
 QSize FunctionPanel::sizeHint() const {

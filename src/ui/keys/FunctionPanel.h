@@ -13,6 +13,7 @@ namespace kv20 {
 class DeviceContext;
 class LanguageService;
 class FunctionPalette;
+class MacroListPanel;
 
 // The side panel beside the mouse picture while a button is selected: four tabs, the System,
 // Keyboard and Instruction palettes and the macros. Every tab's page lives as long as the panel,
@@ -28,7 +29,7 @@ public:
     // The palettes of the first three tabs, in tab order.
     FunctionPalette *palette(int index) const { return m_palettes.value(index); }
     // The macro tab's page.
-    QWidget *macroPage() const { return m_macroPage; }
+    MacroListPanel *macroPage() const { return m_macroPage; }
 
     QSize sizeHint() const override;
     // The window, not the flowing palettes inside, sets the panel's height.
@@ -50,8 +51,7 @@ private:
     QList<QAbstractButton *> m_tabs;
     QList<FunctionPalette *> m_palettes;
     QStackedWidget *m_pages;
-    QWidget *m_macroPage;
-    QLabel *m_macroTip;
+    MacroListPanel *m_macroPage;
     QPointer<QWidget> m_window;
     int m_current = 0;
 };

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
@@ -138,9 +139,12 @@ bool MacroRecorder::isOnButtonOrIcon(const QPoint &globalPos) const {
 }
 
 void MacroRecorder::recordKey(const QKeyEvent &event) {
-    QString code = KeyCodeNames::fromEvent(event);
-    if (code.isEmpty() && event.key() == Qt::Key_Shift)
-        code = QStringLiteral("ShiftRight");
+    // A Shift key whose scan code names no key is taken for the right one; other keys the scan
+    // code cannot name are named from the Qt key.
+    QString code = KeyCodeNames::fromNativeScanCode(QGuiApplication::platformName(), event.nativeScanCode());
+    if (code.isEmpty())
+        code = event.key() == Qt::Key_Shift ? QStringLiteral("ShiftRight")
+                                            : KeyCodeNames::fromQtKey(event.key(), event.modifiers());
     const bool press = event.type() == QEvent::KeyPress;
     record(MacroItems::key(code, press ? QStringLiteral("keydown") : QStringLiteral("keyup")));
 }
