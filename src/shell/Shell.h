@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/BatteryWatch.h"
 #include "shell/MainWindow.h"
 #include "shell/TrayController.h"
 
@@ -11,8 +12,9 @@ class LanguageService;
 class SingleInstance;
 
 // The running program around its one window: the main window on the home page, the tray icon with
-// its Quit item, the hand-over from later starts and the update_tray_language command. Quit, and
-// closing the window where no tray could bring it back, end the event loop with code 0.
+// its Quit item and the mouse's battery, the hand-over from later starts and the update_tray_language
+// command. Quit, and closing the window where no tray could bring it back, end the event loop with
+// code 0.
 class Shell : public QObject {
     Q_OBJECT
 public:
@@ -22,12 +24,14 @@ public:
 
     MainWindow *window() { return &m_window; }
     TrayController *tray() { return &m_tray; }
+    BatteryWatch *batteryWatch() { return &m_batteryWatch; }
 
 private:
     LanguageService *m_language;
     bool m_storeFailureShown = false;
     MainWindow m_window;
     TrayController m_tray;
+    BatteryWatch m_batteryWatch;
 };
 
 } // namespace kv20

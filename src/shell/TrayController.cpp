@@ -1,5 +1,7 @@
 #include "shell/TrayController.h"
 
+#include "i18n/LanguageService.h"
+
 #include <QAction>
 #include <QCursor>
 #include <QFile>
@@ -63,6 +65,18 @@ QImage TrayController::decodeIcon(const QByteArray &data) {
     return image.convertToFormat(QImage::Format_RGBA8888);
 }
 
+QString TrayController::batteryToolTip(const LanguageService &language, const BatteryReading &reading) {
+    const QString product = QStringLiteral("Gaming Mouse KV20");
+    if (!reading.connected)
+        return language.t(QStringLiteral("trayNotConnected"), {{QStringLiteral("product"), product}});
+    // Connected, but the mouse has not told its level yet.
+    if (reading.level <= 0)
+        return product;
+    return language.t(
+        reading.charging ? QStringLiteral("trayBatteryCharging") : QStringLiteral("trayBattery"),
+        {{QStringLiteral("product"), product}, {QStringLiteral("level"), QString::number(reading.level)}});
+}
+
 TrayController::TrayController(QWidget *window, QObject *parent) : QObject(parent), m_window(window) {
     m_icon = std::make_unique<QSystemTrayIcon>();
     m_icon->setToolTip(QStringLiteral("Gaming Mouse KV20"));
@@ -114,6 +128,35 @@ void TrayController::updateTrayLanguage(const QString &lang) {
     if (!m_icon)
         return;
     installMenu(quitLabelFor(lang));
+}
+
+void TrayController::setLanguage(LanguageService *language) {
+    if (m_language)
+        disconnect(m_language, nullptr, this, nullptr);
+    m_language = language;
+    if (language)
+        connect(language, &LanguageService::languageChanged, this, &TrayController::retranslateBattery);
+    retranslateBattery();
+}
+
+void TrayController::showBattery(const BatteryReading &reading) {
+    m_battery = reading;
+    retranslateBattery();
+}
+
+void TrayController::retranslateBattery() {
+    if (m_icon && m_language && m_battery)
+        m_icon->setToolTip(batteryToolTip(*m_language, *m_battery));
+}
+
+void TrayController::notifyLowBattery(int level) {
+    if (!m_icon || !m_language)
+        return;
+    const QString title = m_language->t(QStringLiteral("lowBatteryTitle"));
+    const QString text =
+        m_language->t(QStringLiteral("lowBatteryText"), {{QStringLiteral("level"), QString::number(level)}});
+    m_icon->showMessage(title, text, QSystemTrayIcon::Warning);
+    emit lowBatteryNotified(title, text);
 }
 
 void TrayController::popUpMenu() {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "shell/BatteryWatch.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -12,7 +15,10 @@ class QWidget;
 
 namespace kv20 {
 
-// The tray icon with its one Quit item, and the update_tray_language command that relabels it.
+class LanguageService;
+
+// The tray icon with its one Quit item, the update_tray_language command that relabels it, and the
+// mouse's battery: in the tooltip, and a desktop notice when it runs low.
 class TrayController : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +34,11 @@ public:
     // Decodes icon data by its content (the shipped icon is JPEG data named .png). A null image,
     // with the warning line on standard error, when it cannot be decoded.
     static QImage decodeIcon(const QByteArray &data);
+    // The tooltip for a battery reading, in the language's current texts.
+    static QString batteryToolTip(const LanguageService &language, const BatteryReading &reading);
+
+    // The texts of the battery follow this language from now on.
+    void setLanguage(LanguageService *language);
 
     void show();
     bool isAvailable() const;
@@ -38,16 +49,24 @@ public slots:
     void updateTrayLanguage(const QString &lang);
     void bringBackWindow();
     void popUpMenu();
+    void showBattery(const kv20::BatteryReading &reading);
+    // Tells the user through the desktop's notifications that the mouse runs low.
+    void notifyLowBattery(int level);
 
 signals:
     void quitRequested();
+    // A low-battery notice was handed to the desktop, with its title and text.
+    void lowBatteryNotified(const QString &title, const QString &text);
 
 private:
     void installMenu(const QString &label);
+    void retranslateBattery();
 
     QPointer<QWidget> m_window;
     std::unique_ptr<QSystemTrayIcon> m_icon;
     std::unique_ptr<QMenu> m_menu;
+    QPointer<LanguageService> m_language;
+    std::optional<BatteryReading> m_battery; // none until the watch first tells
 };
 
 } // namespace kv20
