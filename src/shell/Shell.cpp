@@ -22,6 +22,7 @@ Shell::Shell(LanguageService *language, SingleInstance *instance, QObject *paren
     m_tray.setLanguage(language);
     connect(&m_batteryWatch, &BatteryWatch::readingChanged, &m_tray, &TrayController::showBattery);
     connect(&m_batteryWatch, &BatteryWatch::lowBattery, &m_tray, &TrayController::notifyLowBattery);
+    m_tray.showBattery(m_batteryWatch.reading());
     HidRegistry::instance().setChooser(
         [this](QList<DeviceFilter>) { return DeviceChooserDialog::choose(&m_window, m_language); });
     m_window.router()->navigate(QStringLiteral("/"));

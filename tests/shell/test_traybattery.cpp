@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using namespace kv20;
 using namespace kv20::test;
@@ -30,10 +31,12 @@ const QString kProduct = QStringLiteral("Gaming Mouse KV20");
 
 // The window with one virtual mouse plugged in before it starts, as a user starts it.
 struct Rig {
-    explicit Rig(MouseFirmware::Flavour flavour, int startLevel = 85) {
-        auto firmware = std::make_shared<MouseFirmware>(flavour);
-        firmware->battery = startLevel;
-        mouse = env.hid.plugMouse(std::move(firmware));
+    explicit Rig(std::optional<MouseFirmware::Flavour> flavour, int startLevel = 85) {
+        if (flavour) {
+            auto firmware = std::make_shared<MouseFirmware>(*flavour);
+            firmware->battery = startLevel;
+            mouse = env.hid.plugMouse(std::move(firmware));
+        }
         shell = std::make_unique<Shell>(&env.language, nullptr);
         notices = std::make_unique<QSignalSpy>(shell->tray(), &TrayController::lowBatteryNotified);
     }
@@ -216,6 +219,14 @@ private slots:
         QVERIFY(rig.tell(10, false));
         QCOMPARE(rig.toolTip(), kProduct + " — 10 %");
         QCOMPARE(rig.noticeTexts(), QStringList{englishNotice(12)});
+    }
+
+    void noMouseAtStart() {
+        Rig rig(std::nullopt);
+        auto *home = qobject_cast<HomePage *>(rig.shell->window()->router()->currentPage());
+        QVERIFY(home);
+        QVERIFY(QTest::qWaitFor([&] { return home->refreshCount() > 0 && !home->isBusy(); }, 5000));
+        QCOMPARE(rig.toolTip(), kProduct + " — not connected");
     }
 
     // A receiver whose mouse is out of reach or off has no battery to show.
