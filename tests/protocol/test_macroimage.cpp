@@ -116,6 +116,10 @@ private slots:
     void rawUploadHasNoChecksum();
     void readBackWholeMemory();
     void unansweredReadShortensTheResult();
+    void readOfTheImageOnly_data();
+    void readOfTheImageOnly();
+    void unansweredPieceEndsTheUpload_data();
+    void unansweredPieceEndsTheUpload();
     void resetErasesMemory();
 };
 
@@ -353,6 +357,82 @@ void TestMacroImage::unansweredReadShortensTheResult() {
     QCOMPARE(read.size(), 73 * 56);
     QCOMPARE(read.left(4096 - 56), memory(f.firmware(), 56, 4096 - 56));
     QCOMPARE(f.device->written().size(), 74);
+}
+
+void TestMacroImage::readOfTheImageOnly_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("dropped"); // the read whose reply is lost, -1 none
+    QTest::addColumn<QString>("failure");
+
+    QTest::newRow("empty image, 68 bytes") << 68 << -1 << QString();
+    QTest::newRow("one piece exactly") << 56 << -1 << QString();
+    QTest::newRow("full slot") << 2048 << -1 << QString();
+    QTest::newRow("whole memory") << 4096 << -1 << QString();
+    QTest::newRow("first read lost") << 120 << 0 << "address 0";
+    QTest::newRow("last read lost") << 120 << 2 << "address 112";
+    QTest::newRow("past the memory") << 4097 << -1 << "4096";
+}
+
+// Reads cover exactly the bytes asked for, 56 at a time, each reply giving its own bytes at their
+// address; a lost reply fails the read naming its address instead of moving later bytes forward.
+void TestMacroImage::readOfTheImageOnly() {
+    QFETCH(int, length);
+    QFETCH(int, dropped);
+    QFETCH(QString, failure);
+
+    VirtualMouseFixture f;
+    for (int i = 0; i < 4096; ++i)
+        f.firmware().macroMemory[i] = quint8(i % 251);
+    auto api = f.api();
+    int answered = 0;
+    if (dropped >= 0)
+        QObject::connect(f.device, &PlatformHidDevice::inputReport, [&] {
+            if (++answered == dropped)
+                f.device->dropReplies = 1;
+        });
+    if (dropped == 0)
+        f.device->dropReplies = 1;
+    const auto read = await(api->readMacroMemory(length));
+    if (!failure.isEmpty()) {
+        QVERIFY(!read.ok());
+        QVERIFY2(read.error().contains(failure), qPrintable(read.error()));
+        return;
+    }
+    QVERIFY2(read.ok(), qPrintable(read.error()));
+    QCOMPARE(read.value(), memory(f.firmware(), 0, length));
+    const auto &written = f.device->written();
+    QCOMPARE(written.size(), (length + 55) / 56);
+    for (int k = 0; k < written.size(); ++k) {
+        const int offset = 56 * k;
+        QCOMPARE(written[k].data.left(4), bytes({12, std::min(56, length - offset), offset & 0xFF, offset >> 8}));
+    }
+}
+
+void TestMacroImage::unansweredPieceEndsTheUpload_data() {
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<bool>("muteWrites");
+
+    QTest::newRow("silent") << true << false;
+    QTest::newRow("mute-writes") << false << true;
+}
+
+// A piece the mouse does not answer ends the upload there: no later piece and no commit.
+void TestMacroImage::unansweredPieceEndsTheUpload() {
+    QFETCH(bool, silent);
+    QFETCH(bool, muteWrites);
+
+    VirtualMouseFixture f;
+    f.device->silent = silent;
+    f.device->muteWrites = muteWrites;
+    auto api = f.api();
+    const Status uploaded = await(api->setMacro(withEvents(100, 4)));
+    QVERIFY(!uploaded.ok());
+    QVERIFY(!uploaded.failedAs(Failure::Kind::Refused));
+    QVERIFY2(uploaded.error().contains("did not answer") && uploaded.error().contains("address 0"),
+             qPrintable(uploaded.error()));
+    QCOMPARE(f.device->written().size(), 1);
+    QCOMPARE(f.firmware().macroCommits, 0);
+    QCOMPARE(api->unansweredWrites, 1);
 }
 
 void TestMacroImage::resetErasesMemory() {
