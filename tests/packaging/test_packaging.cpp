@@ -207,6 +207,8 @@ private slots:
         row("language prefix", QStringLiteral("kv20ctl|--lang|=|e"), QStringLiteral("en es"));
         row("virtual kind", QStringLiteral("kv20ctl|--virtual|=|d"), QStringLiteral("dongle"));
         row("virtual fault", QStringLiteral("kv20ctl|--virtual|=|both,m"), QStringLiteral("both,mute-writes"));
+        row("virtual fault with a value", QStringLiteral("kv20ctl|--virtual|=|dongle,c"),
+            QStringLiteral("dongle,corrupt-macro"));
         row("virtual second fault", QStringLiteral("kv20ctl|--virtual|=|cable,silent,f"),
             QStringLiteral("cable,silent,fail-writes"));
         row("set field", QStringLiteral("kv20ctl|set|rep"), QStringLiteral("report_rate="));
