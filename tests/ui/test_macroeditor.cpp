@@ -681,6 +681,23 @@ private slots:
         QCOMPARE(w.editor->workingCopy().actions.size(), 3);
     }
 
+    // Every text follows the language at once, the tiles' names included.
+    void textsFollowTheLanguage() {
+        World w;
+        w.openEdit(macroOf({MacroItems::mouseNumber(0), MacroItems::pause(40, QStringLiteral("time")),
+                            keyItem(QStringLiteral("KeyA"), QStringLiteral("keyup"))}));
+        QCOMPARE(w.accessibleName(w.tile(0)), QStringLiteral("Left Button Press Down"));
+        w.language.changeLanguage(QStringLiteral("ru_RU"));
+        QCOMPARE(w.accessibleName(w.tile(0)), QStringLiteral("Левая кнопка Нажатие"));
+        QCOMPARE(w.accessibleName(w.tile(1)), QStringLiteral("Задержка 40 ms"));
+        QCOMPARE(w.accessibleName(w.tile(2)), QStringLiteral("A Отпускание"));
+        QCOMPARE(w.accessibleName(w.tile(2)->directionMark()), QStringLiteral("Отпускание"));
+        QCOMPARE(w.editor->saveButton()->text(), QStringLiteral("Сохранить"));
+        QCOMPARE(w.list()->recordButton()->text(), QStringLiteral("Продолжить"));
+        QCOMPARE(w.list()->insertAfterButton()->menu()->actions().at(2)->text(), QStringLiteral("Вставить задержку"));
+        QCOMPARE(w.editor->modeButton(2)->accessibleName(), QStringLiteral("Повтор при удержании"));
+    }
+
     // The overlay covers the window and follows its size.
     void overlayFollowsTheWindow() {
         World w;

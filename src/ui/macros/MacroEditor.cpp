@@ -466,6 +466,7 @@ void MacroEditor::requestExit() {
     dialog->adjustSize();
     dialog->move(mapToGlobal(rect().center()) - QPoint(dialog->width() / 2, dialog->height() / 2));
     dialog->open();
+    dialog->saveExitButton()->setFocus(Qt::OtherFocusReason);
 }
 
 void MacroEditor::toggleRecording() {

@@ -71,6 +71,8 @@ MacroExitDialog::MacroExitDialog(LanguageService *language, bool large, QWidget 
     m_cancel->setObjectName(QStringLiteral("outline"));
     for (QPushButton *button : {m_saveExit, m_directExit, m_cancel}) {
         button->setMinimumHeight(40);
+        // Room for the whole text in every language (the outlined button's own hint falls short).
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 40);
         button->setCursor(Qt::PointingHandCursor);
         button->setAutoDefault(false);
         buttons->addWidget(button);
@@ -84,9 +86,11 @@ MacroExitDialog::MacroExitDialog(LanguageService *language, bool large, QWidget 
     // Esc rejects: it stays, as Cancel does.
     connect(this, &QDialog::rejected, this, [this] { choose(Choice::Stay); });
 
-    setMinimumWidth(large ? 640 : 460);
+    // Never narrower than its buttons with their whole texts.
+    column->setSizeConstraint(QLayout::SetMinimumSize);
+    m_text->setMinimumWidth(large ? 600 : 420);
     if (large)
-        setMinimumHeight(260);
+        m_text->setMinimumHeight(120);
 }
 
 void MacroExitDialog::choose(Choice choice) {
