@@ -1,22 +1,79 @@
 #!/usr/bin/env bash
-# The whole program on the home page under a real X server (Xvfb), with the virtual mouse on
-# cable and receiver, in a config and temporary directory of its own:
-#   (b) processor time of the process over 10 s while the page animates, as % of one core;
-#   (c) time from the process start to the home page's first paint, and resident memory after 5 s;
-#   (d) processor time and wake-ups of the main thread over 10 s while the window is not shown
-#       (unmapped, as a window system hides it).
+# The whole program on the home page under a real X server (Xvfb), with the virtual mouse on cable
+# and receiver, in a config and runtime directory of its own, at device-pixel ratio 1 and 2
+# (QT_SCALE_FACTOR; the screen is 1920 × 1080, or 3840 × 2160 at ratio 2, so that the 1550 × 810
+# window fits). For each ratio:
+#   - first paint: time from the process start to the home page's first paint;
+#   - frames per second reached, over 10 s after the field has started twinkling (6 s after start:
+#     the pointer does not move), counted from the frames the field says it has shown;
+#   - processor time per frame of the program and of the X server, each read from its
+#     /proc/<pid>/stat over the same 10 s, and their sum;
+#   - PSS of the program and of the X server (/proc/<pid>/smaps_rollup);
+#   - with the window unmapped (xdotool, as a window system hides it): processor time and wake-ups of
+#     the program's main thread over 10 s, which should both be nothing from the page.
+# Where Chromium is installed, bench/canvas_figures.sh draws the same field on a canvas at the same
+# size and ratio, and the program's per-frame cost (program + X server) is set against the
+# canvas's. The machine's load average is printed with every run, since other work on it skews
+# every figure here.
+#
 # Usage: bench/window_figures.sh [path to kv20]   (run by scripts/bench when xvfb-run exists)
+#   KV20_RATIOS="1 2"   the ratios to measure;   KV20_CANVAS=off   leaves the canvas out
+# Goals: 60 frames per second at both ratios; program + X server at most 0.2 × the canvas's processor
+# time per frame; first paint under 200 ms; PSS of the program under 60 MB at ratio 1.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 program="${1:-$root/${KV20_BUILD_DIR:-build-release}/src/kv20}"
 [ -x "$program" ] || { echo "window_figures: no program at $program" >&2; exit 2; }
 
-if [ -z "${KV20_WINDOW_FIGURES_INNER:-}" ]; then
+if [ -z "${KV20_WINDOW_FIGURES_RATIO:-}" ]; then
   command -v xvfb-run >/dev/null || { echo "window_figures: skipped: no xvfb-run"; exit 0; }
-  export KV20_WINDOW_FIGURES_INNER=1
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$program"
+  status=0
+  for ratio in ${KV20_RATIOS:-1 2}; do
+    screen="1920x1080x24"
+    [ "$ratio" = 1 ] || screen="3840x2160x24"
+    echo "load average before ratio $ratio: $(cut -d' ' -f1-3 /proc/loadavg)"
+    line="$(KV20_WINDOW_FIGURES_RATIO="$ratio" xvfb-run -a -s "-screen 0 $screen" "$0" "$program")" || {
+      status=1
+      continue
+    }
+    canvas=""
+    if [ "${KV20_CANVAS:-on}" != off ]; then
+      canvas="$("$root/bench/canvas_figures.sh" "$ratio" || true)"
+    fi
+    echo "load average after ratio $ratio:  $(cut -d' ' -f1-3 /proc/loadavg)"
+    # The inner run prints key=value pairs; the canvas its own line, of which the per-frame time is used.
+    canvas_ms="$(sed -n 's/.* \([0-9.]*\) ms processor time per frame.*/\1/p' <<<"$canvas")"
+    awk -v line="$line" -v canvas_ms="${canvas_ms:-}" -v canvas="$canvas" '
+      function verdict(met) { return met ? "met" : "MISSED" }
+      BEGIN {
+        n = split(line, pairs, " ")
+        for (i = 1; i <= n; ++i) { split(pairs[i], kv, "="); f[kv[1]] = kv[2] }
+        total = f["program_ms"] + f["x_ms"]
+        printf "ratio %s: %.1f frames per second (goal 60) %s\n", f["ratio"], f["fps"], verdict(f["fps"] >= 59)
+        printf "ratio %s: processor time per frame: program %.2f ms + X server %.2f ms = %.2f ms\n",
+          f["ratio"], f["program_ms"], f["x_ms"], total
+        if (canvas_ms != "")
+          printf "ratio %s: %s\nratio %s: program + X server = %.2f x the canvas per frame (goal at most 0.2) %s\n",
+            f["ratio"], canvas, f["ratio"], total / canvas_ms, verdict(total <= 0.2 * canvas_ms)
+        else if (canvas != "")
+          printf "ratio %s: %s\n", f["ratio"], canvas
+        printf "ratio %s: first paint %d ms after start (goal under 200 ms) %s\n", f["ratio"], f["first_paint_ms"],
+          verdict(f["first_paint_ms"] < 200)
+        printf "ratio %s: PSS program %.1f MB%s, X server %.1f MB\n", f["ratio"], f["program_pss_kb"] / 1024,
+          f["ratio"] == 1 ? sprintf(" (goal under 60 MB) %s", verdict(f["program_pss_kb"] < 60 * 1024)) : "",
+          f["x_pss_kb"] / 1024
+        if (f["hidden_cpu_pct"] != "")
+          printf "ratio %s: window unmapped: program %s %% of one core, %s main-thread wake-ups per second, X server %s %%\n",
+            f["ratio"], f["hidden_cpu_pct"], f["hidden_wakeups"], f["hidden_x_pct"]
+        else
+          printf "ratio %s: window unmapped: skipped (no xdotool)\n", f["ratio"]
+      }'
+  done
+  exit $status
 fi
 
+# One ratio, inside xvfb-run.
+ratio="$KV20_WINDOW_FIGURES_RATIO"
 work="$(mktemp -d)"
 pid=""
 cleanup() {
@@ -27,16 +84,21 @@ trap cleanup EXIT
 
 ticks="$(getconf CLK_TCK)"
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+pss_kb() { awk '/^Pss:/ { print $2 }' "/proc/$1/smaps_rollup"; }
 # Context switches of the main thread: each is a wake-up or a preemption.
 switches() { awk '/ctxt_switches/ { n += $2 } END { print n }' "/proc/$1/task/$1/status"; }
 now_ms() { date +%s%3N; }
+# The X server of this display wrote its process id into its lock file.
+xserver="$(tr -d ' ' <"/tmp/.X${DISPLAY#:}-lock")"
+[ -d "/proc/$xserver" ] || { echo "window_figures: no X server process for $DISPLAY" >&2; exit 1; }
 
 # A runtime directory of its own as well: the single-instance socket lives there, and a window the
 # user has open must not take this start over.
 mkdir -m 700 "$work/runtime"
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work" KV20_VIRTUAL_MOUSE=both \
-  QT_QPA_PLATFORM=xcb
-# The home page says "first painted" only at debug level, which is off unless a rule turns it on.
+  QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$ratio"
+# The home page says "first painted" and counts its shown frames only at debug level, which is off
+# unless a rule turns it on.
 export QT_LOGGING_RULES="kv20.ui.home.debug=true"
 export QT_MESSAGE_PATTERN='%{time yyyy-MM-ddTHH:mm:ss.zzz} %{category} %{message}'
 
@@ -48,34 +110,39 @@ painted="$(grep -m1 "first painted" "$work/log" | cut -d' ' -f1 || true)"
 [ -n "$painted" ] || { echo "window_figures: the home page was never painted" >&2; cat "$work/log" >&2; exit 1; }
 first_paint_ms=$(( $(date -d "$painted" +%s%3N) - start ))
 
-wait_ms=$(( start + 5000 - $(now_ms) ))
+wait_ms=$(( start + 6000 - $(now_ms) ))
 [ "$wait_ms" -le 0 ] || sleep "$(awk -v ms="$wait_ms" 'BEGIN { print ms / 1000 }')"
-rss_kb="$(awk '/VmRSS/ { print $2 }' "/proc/$pid/status")"
-c0="$(cpu_ticks "$pid")"; s0="$(switches "$pid")"; t0="$(now_ms)"
+c0="$(cpu_ticks "$pid")"; x0="$(cpu_ticks "$xserver")"; t0="$(now_ms)"
 sleep 10
-c1="$(cpu_ticks "$pid")"; s1="$(switches "$pid")"; t1="$(now_ms)"
-animating="$(awk -v c="$((c1 - c0))" -v hz="$ticks" -v ms="$((t1 - t0))" 'BEGIN { printf "%.1f", 100 * c / hz / (ms / 1000) }')"
-animating_wakeups="$(awk -v s="$((s1 - s0))" -v ms="$((t1 - t0))" 'BEGIN { printf "%.0f", s / (ms / 1000) }')"
+c1="$(cpu_ticks "$pid")"; x1="$(cpu_ticks "$xserver")"; t1="$(now_ms)"
+program_pss="$(pss_kb "$pid")"; x_pss="$(pss_kb "$xserver")"
+# Frames shown between t0 and t1: the field logs "showed frame N" every 30 frames.
+fps="$(awk -v t0="$t0" -v t1="$t1" '
+  / showed frame / {
+    cmd = "date -d " $1 " +%s%3N"; cmd | getline ms; close(cmd)
+    n = $NF
+    if (ms >= t0 && first == "") { first = ms; firstN = n }
+    if (ms <= t1) { last = ms; lastN = n }
+  }
+  END { if (last > first) printf "%.2f", (lastN - firstN) / ((last - first) / 1000); else print 0 }' "$work/log")"
+frames="$(awk -v fps="$fps" -v ms="$((t1 - t0))" 'BEGIN { print fps * ms / 1000 }')"
+per_frame() { awk -v c="$1" -v hz="$ticks" -v n="$frames" 'BEGIN { if (n > 0) printf "%.3f", 1000 * c / hz / n; else print 0 }'; }
+program_ms="$(per_frame "$((c1 - c0))")"
+x_ms="$(per_frame "$((x1 - x0))")"
 
-hidden="" wakeups=""
+hidden="" wakeups="" hidden_x=""
 if command -v xdotool >/dev/null; then
   window="$(xdotool search --name "^Gaming Mouse KV20$" | head -1)"
   xdotool windowunmap "$window"
   sleep 1
-  c0="$(cpu_ticks "$pid")"; s0="$(switches "$pid")"; t0="$(now_ms)"
+  c0="$(cpu_ticks "$pid")"; x0="$(cpu_ticks "$xserver")"; s0="$(switches "$pid")"; t0="$(now_ms)"
   sleep 10
-  c1="$(cpu_ticks "$pid")"; s1="$(switches "$pid")"; t1="$(now_ms)"
-  hidden="$(awk -v c="$((c1 - c0))" -v hz="$ticks" -v ms="$((t1 - t0))" 'BEGIN { printf "%.1f", 100 * c / hz / (ms / 1000) }')"
+  c1="$(cpu_ticks "$pid")"; x1="$(cpu_ticks "$xserver")"; s1="$(switches "$pid")"; t1="$(now_ms)"
+  percent() { awk -v c="$1" -v hz="$ticks" -v ms="$((t1 - t0))" 'BEGIN { printf "%.1f", 100 * c / hz / (ms / 1000) }'; }
+  hidden="$(percent "$((c1 - c0))")"
+  hidden_x="$(percent "$((x1 - x0))")"
   wakeups="$(awk -v s="$((s1 - s0))" -v ms="$((t1 - t0))" 'BEGIN { printf "%.1f", s / (ms / 1000) }')"
 fi
 
-printf '(b) home page animating: %s %% of one core over 10 s, %s main-thread wake-ups per second (goal at most 35 %%)\n' \
-  "$animating" "$animating_wakeups"
-printf '(c) first paint of the home page: %d ms after start (goal under 400 ms); resident memory after 5 s: %d MB (goal under 80 MB)\n' \
-  "$first_paint_ms" "$((rss_kb / 1024))"
-if [ -n "$hidden" ]; then
-  printf '(d) window not shown: %s %% of one core, %s main-thread wake-ups per second over 10 s (goal: none from the page)\n' \
-    "$hidden" "$wakeups"
-else
-  echo "(d) skipped: no xdotool to unmap the window"
-fi
+echo "ratio=$ratio fps=$fps program_ms=$program_ms x_ms=$x_ms first_paint_ms=$first_paint_ms" \
+  "program_pss_kb=$program_pss x_pss_kb=$x_pss hidden_cpu_pct=$hidden hidden_wakeups=$wakeups hidden_x_pct=$hidden_x"

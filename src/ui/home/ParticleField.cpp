@@ -13,15 +13,20 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kv20 {
 
 Q_DECLARE_LOGGING_CATEGORY(lcHome)
 
 namespace {
-constexpr int kTile = 32; // device pixels
 constexpr int kLongAgo = -1'000'000;
+constexpr int kBlock = 4;        // tiles a side of the blocks that the window is repainted in
+constexpr int kGapBlocks = 1;    // a run of changed blocks goes on over so many unchanged ones
 constexpr int kHueBuckets = 120; // 3 degrees: finer steps cannot be told apart in these pale tints
 constexpr int kSizeBuckets = 16; // sizes 1..5 logical px in quarter steps
 
@@ -40,14 +45,72 @@ inline quint32 byteMul(quint32 x, quint32 a) {
     return x | t;
 }
 
+// The veil over n pixels: veil + byteMul(pixel, keep) for each, four at a time where SSE2 is there
+// (the same arithmetic in 16-bit lanes, as the raster engine does it).
+inline void veilLine(quint32 *line, int n, quint32 veil, quint32 keep) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i colour = _mm_set1_epi32(int(veil));
+    const __m128i alpha = _mm_set1_epi16(short(keep));
+    const __m128i mask = _mm_set1_epi32(0x00ff00ff);
+    const __m128i half = _mm_set1_epi16(0x80);
+    const auto multiply = [&](__m128i v) {
+        v = _mm_mullo_epi16(v, alpha);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), half), 8);
+    };
+    for (; x + 4 <= n; x += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + x));
+        const __m128i low = multiply(_mm_and_si128(pixels, mask));
+        const __m128i high = multiply(_mm_and_si128(_mm_srli_epi16(pixels, 8), mask));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(line + x),
+                         _mm_add_epi32(colour, _mm_or_si128(low, _mm_slli_epi16(high, 8))));
+    }
+#endif
+    for (; x < n; ++x)
+        line[x] = veil + byteMul(line[x], keep);
+}
+
 // Premultiplied source over destination.
 inline quint32 over(quint32 destination, quint32 source) {
     return source + byteMul(destination, 255 - (source >> 24));
 }
 
-// The veil, premultiplied as the raster engine blends it.
+// over() for n pixels, four at a time where SSE2 is there (each pixel's own 255 - alpha in both
+// 16-bit halves of its lane).
+inline void overLine(quint32 *line, const quint32 *source, int n) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi32(0x00ff00ff);
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i full = _mm_set1_epi16(0xff);
+    for (; x + 4 <= n; x += 4) {
+        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + x));
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + x));
+        __m128i alpha = _mm_srli_epi32(src, 24);
+        alpha = _mm_sub_epi16(full, _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)));
+        const auto multiply = [&](__m128i v) {
+            v = _mm_mullo_epi16(v, alpha);
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), half), 8);
+        };
+        const __m128i low = multiply(_mm_and_si128(dst, mask));
+        const __m128i high = multiply(_mm_and_si128(_mm_srli_epi16(dst, 8), mask));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(line + x),
+                         _mm_add_epi32(src, _mm_or_si128(low, _mm_slli_epi16(high, 8))));
+    }
+#endif
+    for (; x < n; ++x)
+        line[x] = over(line[x], source[x]);
+}
+
+// The veil, premultiplied as the raster engine blends it: read back from a fill over black.
 QRgb veilColour() {
-    return qPremultiply(theme::fieldVeil.rgba());
+    static const QRgb colour = [] {
+        QImage black(1, 1, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        QPainter(&black).fillRect(black.rect(), theme::fieldVeil);
+        return (black.pixel(0, 0) & 0xffffff) | (quint32(theme::fieldVeil.alpha()) << 24);
+    }();
+    return colour;
 }
 
 // How many veils take any pixel to a value that further veils leave as it is. With 8-bit channels
@@ -74,6 +137,7 @@ ParticleField::ParticleField(QWidget *parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_lastGlobalPointer = QCursor::pos();
     m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &ParticleField::tick);
     m_clock.start();
     m_lastPointerMove = QDateTime::currentMSecsSinceEpoch();
@@ -85,9 +149,22 @@ void ParticleField::create(QSize size, qreal ratio) {
     m_buffer = QImage(size * m_ratio, QImage::Format_RGB32);
     m_buffer.setDevicePixelRatio(m_ratio);
     m_buffer.fill(theme::fieldTop); // a colour the veil leaves as it is
-    m_tilesX = (m_buffer.width() + kTile - 1) / kTile;
-    m_tilesY = (m_buffer.height() + kTile - 1) / kTile;
+    // Tile edges: logical multiples of kTile in device pixels, so that the tiles share out the buffer's
+    // pixels and a tile's logical square covers all of its own.
+    const auto edges = [this](int logical, int device, std::vector<int> &edge, std::vector<int> &of) {
+        const int tiles = (logical + kTile - 1) / kTile;
+        edge.assign(size_t(tiles) + 1, device);
+        for (int i = 0; i < tiles; ++i)
+            edge[size_t(i)] = std::min(device, int(std::lround(i * kTile * m_ratio)));
+        of.assign(size_t(device), 0);
+        for (int i = 0; i < tiles; ++i)
+            std::fill(of.begin() + edge[size_t(i)], of.begin() + edge[size_t(i) + 1], i);
+        return tiles;
+    };
+    m_tilesX = edges(size.width(), m_buffer.width(), m_columnEdge, m_columnOf);
+    m_tilesY = edges(size.height(), m_buffer.height(), m_rowEdge, m_rowOf);
     m_tileDrawn.assign(size_t(m_tilesX) * m_tilesY, kLongAgo);
+    m_repaintAll = true;
     m_sprites.clear();
     m_ringImages.clear();
     m_particles.clear();
@@ -167,20 +244,66 @@ void ParticleField::markDrawn(const QRect &devicePixels) {
     const QRect r = devicePixels.intersected(m_buffer.rect());
     if (r.isEmpty())
         return;
-    for (int ty = r.top() / kTile; ty <= r.bottom() / kTile; ++ty)
-        for (int tx = r.left() / kTile; tx <= r.right() / kTile; ++tx)
-            m_tileDrawn[size_t(ty) * m_tilesX + tx] = m_frames;
+    const int left = m_columnOf[size_t(r.left())], right = m_columnOf[size_t(r.right())];
+    for (int ty = m_rowOf[size_t(r.top())]; ty <= m_rowOf[size_t(r.bottom())]; ++ty)
+        std::fill_n(&m_tileDrawn[size_t(ty) * m_tilesX + left], right - left + 1, m_frames);
+}
+
+QRegion ParticleField::changedTiles() const {
+    // The frame just drawn (m_frames - 1) veiled the tiles drawn in the `settle` frames before it
+    // and drew into some more. For the window these are gathered into blocks of kBlock × kBlock
+    // tiles, and runs of blocks, row by row, are already the banded rectangles that a region is
+    // made of: every rectangle is one more for the window system to put on the screen, which costs
+    // more than copying a few more pixels.
+    static const int settle = veilsToSettle();
+    const int frame = m_frames - 1;
+    const int blocksX = (m_tilesX + kBlock - 1) / kBlock;
+    const int blockSize = kBlock * kTile;
+    std::vector<char> changed(static_cast<size_t>(blocksX));
+    std::vector<QRect> rects;
+    for (int by = 0; by * kBlock < m_tilesY; ++by) {
+        std::fill(changed.begin(), changed.end(), 0);
+        for (int ty = by * kBlock; ty < std::min(m_tilesY, (by + 1) * kBlock); ++ty) {
+            const int *row = &m_tileDrawn[size_t(ty) * m_tilesX];
+            for (int tx = 0; tx < m_tilesX; ++tx)
+                if (frame - row[tx] <= settle)
+                    changed[size_t(tx / kBlock)] = 1;
+        }
+        const int top = by * blockSize, height = std::min(blockSize, m_size.height() - top);
+        for (int bx = 0; bx < blocksX;) {
+            if (!changed[size_t(bx)]) {
+                ++bx;
+                continue;
+            }
+            // A run goes on over a gap of one block.
+            const int first = bx;
+            int end = bx;
+            while (bx < blocksX && bx - end <= kGapBlocks) {
+                if (changed[size_t(bx)])
+                    end = bx + 1;
+                ++bx;
+            }
+            bx = end;
+            rects.emplace_back(first * blockSize, top, std::min(end * blockSize, m_size.width()) - first * blockSize,
+                               height);
+        }
+    }
+    QRegion region;
+    region.setRects(rects.data(), int(rects.size()));
+    return region;
 }
 
 void ParticleField::applyVeil() {
     // The veil fades every pixel towards the background, but a pixel that nothing has drawn into
     // for veilsToSettle() frames has reached a value that the veil leaves unchanged. So only the
     // tiles drawn into since then are veiled: the same picture, and most of the field is skipped.
+    // The blend is the raster engine's source-over of a solid colour, done here over the runs of
+    // tiles without a painter.
     static const int settle = veilsToSettle();
-    // Device pixels: the buffer's memory seen without its pixel ratio.
-    QImage pixels(m_buffer.bits(), m_buffer.width(), m_buffer.height(), m_buffer.bytesPerLine(), m_buffer.format());
-    QPainter painter(&pixels);
-    const QColor veil = theme::fieldVeil;
+    const quint32 veil = veilColour();
+    const quint32 keep = 255 - qAlpha(veil);
+    uchar *bits = m_buffer.bits();
+    const qsizetype stride = m_buffer.bytesPerLine();
     for (int ty = 0; ty < m_tilesY; ++ty) {
         const int *row = &m_tileDrawn[size_t(ty) * m_tilesX];
         for (int tx = 0; tx < m_tilesX;) {
@@ -191,7 +314,9 @@ void ParticleField::applyVeil() {
             const int first = tx;
             while (tx < m_tilesX && m_frames - row[tx] <= settle)
                 ++tx;
-            painter.fillRect(QRect(first * kTile, ty * kTile, (tx - first) * kTile, kTile), veil);
+            const int x0 = m_columnEdge[size_t(first)], x1 = m_columnEdge[size_t(tx)];
+            for (int y = m_rowEdge[size_t(ty)]; y < m_rowEdge[size_t(ty) + 1]; ++y)
+                veilLine(reinterpret_cast<quint32 *>(bits + y * stride) + x0, x1 - x0, veil, keep);
         }
     }
 }
@@ -237,10 +362,7 @@ void ParticleField::drawRing(int index) {
         }
         auto *line = reinterpret_cast<quint32 *>(bits + y * stride);
         const auto *source = reinterpret_cast<const quint32 *>(disc.constScanLine(y - top)) - left;
-        const auto inside = [&](int from, int to) {
-            for (int x = from; x < to; ++x)
-                line[x] = over(line[x], source[x]);
-        };
+        const auto inside = [&](int from, int to) { overLine(line + from, source + from, to - from); };
         const auto edge = [&](int from, int to) {
             double distance = rowDistance + (from + 0.5 - mx) * nx;
             for (int x = from; x < to; ++x, distance += nx)
@@ -330,12 +452,27 @@ void ParticleField::renderFrame(qint64 nowMs) {
     ++m_frames;
 }
 
+void ParticleField::advance(qint64 nowMs) {
+    renderFrame(nowMs);
+    if (!m_created || m_frames == 0)
+        return;
+    // After a re-creation the whole widget, else only the tiles the frame changed.
+    m_changed = m_repaintAll ? QRegion(rect()) : changedTiles();
+    m_repaintAll = false;
+    update(m_changed);
+}
+
 void ParticleField::setPointer(QPointF position, qint64 nowMs) {
     m_pointer = position;
     m_lastPointerMove = nowMs;
 }
 
-void ParticleField::paintEvent(QPaintEvent *) {
+void ParticleField::setManualFrames(bool manual) {
+    m_manualFrames = manual;
+    updateRunning();
+}
+
+void ParticleField::paintEvent(QPaintEvent *event) {
     if (!m_painted) {
         m_painted = true;
         qCDebug(lcHome) << "home page first painted";
@@ -349,7 +486,29 @@ void ParticleField::paintEvent(QPaintEvent *) {
         painter.fillRect(rect(), gradient);
         return;
     }
-    painter.drawImage(0, 0, m_buffer);
+    // Only the parts asked for are copied: a rectangle whose edges fall on whole device pixels on
+    // its own, pixel for pixel. Should any not (at some fractional ratios), the whole buffer is drawn
+    // through the region, which the painter already has as its clip.
+    const auto whole = [this](int logical) {
+        const double device = logical * m_ratio;
+        return std::abs(device - std::round(device)) < 1e-9;
+    };
+    const QRegion &region = event->region();
+    if (std::all_of(region.begin(), region.end(), [&whole](const QRect &r) {
+            return whole(r.x()) && whole(r.y()) && whole(r.width()) && whole(r.height());
+        })) {
+        for (const QRect &r : region)
+            painter.drawImage(QRectF(r), m_buffer,
+                              QRectF(r.x() * m_ratio, r.y() * m_ratio, r.width() * m_ratio, r.height() * m_ratio));
+    } else {
+        painter.drawImage(0, 0, m_buffer);
+    }
+    if (m_frames != m_shownFrame) {
+        m_shownFrame = m_frames;
+        // Counted for bench/window_figures.sh, which turns the category's debug level on.
+        if (++m_framesShown % 30 == 0)
+            qCDebug(lcHome) << "home page showed frame" << m_framesShown;
+    }
 }
 
 void ParticleField::resizeEvent(QResizeEvent *event) {
@@ -396,17 +555,36 @@ void ParticleField::updateRunning() {
     QWidget *top = window();
     const bool visible = isVisible() && top && top->isVisible() && !(top->windowState() & Qt::WindowMinimized) &&
                          top->windowHandle() && top->windowHandle()->isExposed();
-    if (visible && !m_timer.isActive()) {
-        const qreal hz = (top->windowHandle() && top->windowHandle()->screen())
-                             ? top->windowHandle()->screen()->refreshRate()
-                             : 60.0;
-        m_timer.start(std::max(4, int(1000.0 / (hz > 1 ? hz : 60.0))));
-    } else if (!visible && m_timer.isActive()) {
+    const bool run = visible && !m_manualFrames;
+    if (run && !m_running) {
+        m_running = true;
+        // One frame per refresh of the screen; 60 Hz where it reports no rate.
+        const QScreen *screen = top->windowHandle()->screen();
+        const qreal hz = screen ? screen->refreshRate() : 0;
+        m_framePeriodMs = 1000.0 / (hz >= 1 ? hz : 60.0);
+        m_nextFrameMs = double(m_clock.elapsed());
+        scheduleFrame();
+    } else if (!run && m_running) {
+        m_running = false;
         m_timer.stop();
     }
 }
 
+void ParticleField::scheduleFrame() {
+    // Frames are due at exact multiples of the period, so that a period of 16.67 ms gives 60 frames
+    // a second (waits of 17, 17 and 16 ms), not the 62.5 of a fixed 16 ms timer. A frame that comes
+    // more than a period late starts the count anew rather than hurrying to catch up.
+    const double now = double(m_clock.elapsed());
+    m_nextFrameMs += m_framePeriodMs;
+    if (m_nextFrameMs < now)
+        m_nextFrameMs = now + m_framePeriodMs;
+    m_timer.start(std::max(0, int(std::lround(m_nextFrameMs - now))));
+}
+
 void ParticleField::tick() {
+    if (!m_running)
+        return;
+    scheduleFrame();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     // The pointer is read once a frame, so movement over the cards in front of the field counts too.
     const QPoint global = QCursor::pos();
@@ -417,8 +595,7 @@ void ParticleField::tick() {
     // A move to a screen with another pixel ratio re-creates the field at the new resolution.
     if (!qFuzzyCompare(devicePixelRatioF(), m_ratio) && width() > 0 && height() > 0)
         create(size(), devicePixelRatioF());
-    renderFrame(now);
-    update();
+    advance(now);
 }
 
 } // namespace kv20

@@ -1,0 +1,108 @@
+// The home page's particle field draws the same pictures as before its drawing was made
+// incremental, and what reaches the window is what it drew, although each frame repaints only the
+// tiles that it changed.
+#include "ParticleFieldScenario.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <vector>
+
+using namespace kv20;
+using namespace kv20::test;
+
+class ParticleFieldTest : public QObject {
+    Q_OBJECT
+private slots:
+    void drawsTheReferenceFrames_data() {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<int>("frame");
+        QTest::newRow("ratio 1, first frame") << 1.0 << 1;
+        QTest::newRow("ratio 1, after the run") << 1.0 << kScenarioFrames;
+        QTest::newRow("ratio 1.5, after the run") << 1.5 << kScenarioFrames;
+        QTest::newRow("ratio 2, after the run") << 2.0 << kScenarioFrames;
+    }
+    void drawsTheReferenceFrames() {
+        QFETCH(qreal, ratio);
+        QFETCH(int, frame);
+        ParticleField field;
+        field.setSeed(kScenarioSeed);
+        field.create(kScenarioSize, ratio);
+        for (int i = 0; i < frame; ++i)
+            field.renderFrame(scenarioStep(field, i));
+        const QImage reference = referenceFrame(ratio, frame);
+        QVERIFY(!reference.isNull());
+        const QString wrong = differences(field.buffer(), reference,
+                                          QStringLiteral("particlefield-ratio%1-frame%2").arg(ratio).arg(frame));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    void windowShowsWhatWasDrawn_data() {
+        QTest::addColumn<int>("paintEvery");
+        QTest::newRow("a paint after every frame") << 1;
+        QTest::newRow("a paint after every third frame") << 3;
+    }
+    void windowShowsWhatWasDrawn() {
+        QFETCH(int, paintEvery);
+        const QString wrong = runOnScreen(paintEvery);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    void changedTilesHoldEveryChangedPixel_data() {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("ratio 1") << 1.0;
+        QTest::newRow("ratio 1.1") << 1.1;
+        QTest::newRow("ratio 2") << 2.0;
+    }
+    void changedTilesHoldEveryChangedPixel() {
+        // The window's start size: particles are spread thinly enough that much of it rests.
+        QFETCH(qreal, ratio);
+        ParticleField field;
+        field.setSeed(5);
+        field.resize(1550, 810);
+        field.create(QSize(1550, 810), ratio);
+        qint64 now = 1'000'000;
+        field.setPointer(QPointF(700, 400), now);
+        field.advance(now += 16);
+        QCOMPARE(field.changedRegion(), QRegion(0, 0, 1550, 810)); // a fresh field is shown whole
+        double smallest = 1;
+        for (int i = 0; i < 80; ++i) {
+            const QImage before = field.buffer().copy();
+            if (i == 40) // the pointer rests from here on: twinkling starts
+                now += 5001;
+            field.advance(now += 16);
+            const QImage after = field.buffer();
+            const QRegion changed = field.changedRegion();
+            // The device pixels that a repaint of these logical rectangles reaches: each widened
+            // to whole device pixels.
+            std::vector<bool> reached(size_t(after.width()) * after.height());
+            for (const QRect &r : changed) {
+                const int x0 = int(std::floor(r.left() * ratio)), x1 = int(std::ceil((r.right() + 1) * ratio));
+                const int y0 = int(std::floor(r.top() * ratio)), y1 = int(std::ceil((r.bottom() + 1) * ratio));
+                for (int y = y0; y < std::min(y1, after.height()); ++y)
+                    std::fill(reached.begin() + y * after.width() + x0,
+                              reached.begin() + y * after.width() + std::min(x1, after.width()), true);
+            }
+            for (int y = 0; y < after.height(); ++y) {
+                const auto *a = reinterpret_cast<const QRgb *>(before.constScanLine(y));
+                const auto *b = reinterpret_cast<const QRgb *>(after.constScanLine(y));
+                for (int x = 0; x < after.width(); ++x)
+                    if (a[x] != b[x] && !reached[size_t(y) * after.width() + x])
+                        QFAIL(qPrintable(QStringLiteral("frame %1 changed device pixel (%2, %3) outside its tiles")
+                                             .arg(i + 2)
+                                             .arg(x)
+                                             .arg(y)));
+            }
+            qint64 area = 0;
+            for (const QRect &r : changed)
+                area += qint64(r.width()) * r.height();
+            smallest = std::min(smallest, double(area) / (1550.0 * 810.0));
+        }
+        // Not the whole field every frame: the point of the tiles.
+        QVERIFY2(smallest < 0.8, qPrintable(QString::number(smallest)));
+    }
+};
+
+QTEST_MAIN(ParticleFieldTest)
+
+#include "test_particlefield.moc"
