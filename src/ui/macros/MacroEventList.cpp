@@ -163,6 +163,15 @@ void MacroEventList::updateRecordButton() {
                                            "QPushButton:hover { background: %2; }"
                                            "QPushButton:focus { border: 2px solid white; }")
                                 .arg(theme::css(background), theme::css(hover)));
+    // 140 wide, or wider where the text needs it (the Russian "Resume" does).
+    QFont bold = m_record->font();
+    bold.setBold(true);
+    const int textWidth = QFontMetrics(bold).horizontalAdvance(m_record->text());
+    const int width = std::max(kRecordWidth, textWidth + m_record->iconSize().width() + 40);
+    if (width != m_record->width()) {
+        m_record->setFixedSize(width, kRecordHeight);
+        relayout();
+    }
 }
 
 void MacroEventList::setRecording(bool recording) {
@@ -335,7 +344,7 @@ void MacroEventList::relayout() {
         const int first = i;
         while (i < items.size()) {
             const QSize size = items[i] == m_record
-                                   ? QSize(kRecordWidth + 2 * kRecordBox, kRecordHeight + 2 * kRecordBox)
+                                   ? QSize(m_record->width() + 2 * kRecordBox, kRecordHeight + 2 * kRecordBox)
                                    : items[i]->sizeHint();
             if (i > first && x + size.width() > right)
                 break;
