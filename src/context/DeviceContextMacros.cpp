@@ -25,6 +25,15 @@ constexpr FactoryButton kFactoryButtons[] = {
     {5, {wire::keyType::kMouseFunction, 85, 0, 0}, "dpi"},
 };
 
+// A failed or unverified upload, logged with its detail and told in the UI language; nothing is
+// written after it.
+Failure uploadFailure(const DeviceContext &context, const DeviceContext::MacroUpload &upload) {
+    const bool notHeld = upload.outcome == Outcome::NotVerified;
+    qCWarning(lcContext).noquote() << (notHeld ? "macro read-back differs:" : "macro upload failed:") << upload.detail
+                                   << "- the key list was not written";
+    return Failure{context.t(notHeld ? QStringLiteral("macroVerifyFail") : QStringLiteral("macroUploadFail"))};
+}
+
 QString hexByte(char c) {
     return QStringLiteral("0x%1").arg(quint8(c), 2, 16, QLatin1Char('0'));
 }
@@ -128,12 +137,8 @@ QCoro::Task<Status> DeviceContext::saveMacro(int position, Macro macro) {
     const MacroUpload upload = co_await uploadMacros(api, list);
     if (!self)
         co_return Failure{QStringLiteral("the page went away")};
-    if (!upload.ok()) {
-        const bool notHeld = upload.outcome == Outcome::NotVerified;
-        qCWarning(lcContext).noquote() << (notHeld ? "macro read-back differs:" : "macro upload failed:")
-                                       << upload.detail;
-        co_return Failure{t(notHeld ? QStringLiteral("macroVerifyFail") : QStringLiteral("macroUploadFail"))};
-    }
+    if (!upload.ok())
+        co_return uploadFailure(*this, upload);
 
     QList<MouseKey> keys = m_mouseKeys;
     for (MouseKey &k : keys) {
@@ -183,14 +188,10 @@ QCoro::Task<Status> DeviceContext::deleteMacro(int position) {
     const MacroUpload upload = co_await uploadMacros(api, list);
     if (!self)
         co_return Failure{QStringLiteral("the page went away")};
-    if (!upload.ok()) {
-        // The mouse keeps its old bindings over its old memory: every button still plays what it
-        // played, the deleted macro included, until the next upload.
-        const bool notHeld = upload.outcome == Outcome::NotVerified;
-        qCWarning(lcContext).noquote() << (notHeld ? "macro read-back differs:" : "macro upload failed:")
-                                       << upload.detail << "- the key list was not written";
-        co_return Failure{t(notHeld ? QStringLiteral("macroVerifyFail") : QStringLiteral("macroUploadFail"))};
-    }
+    // After a failed upload the mouse keeps its old bindings over its old memory: every button
+    // still plays what it played, the deleted macro included, until the next upload.
+    if (!upload.ok())
+        co_return uploadFailure(*this, upload);
     if (!api)
         co_return Failure{t(QStringLiteral("macroUploadFail"))};
     // The list as published now: it holds the renumbering, and whatever a page changed meanwhile.

@@ -1,8 +1,13 @@
 #include "ui/keys/KeyPayload.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDrag>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPixmap>
 
 namespace kv20::KeyPayload {
 
@@ -37,6 +42,22 @@ std::optional<KeyAssignment> fromMimeData(const QMimeData *data) {
         return std::nullopt;
     return KeyAssignment{object.value(QStringLiteral("keyName")).toString(),
                          KeyAction{values[0], values[1], values[2], values[3]}};
+}
+
+bool dragOnMove(QAbstractButton *source, const QMouseEvent *event, const QPoint &pressPos,
+                const KeyAssignment &function, const std::function<QPixmap(QPoint &hotSpot)> &picture) {
+    if (!(event->buttons() & Qt::LeftButton) || !source->isDown() ||
+        (event->position().toPoint() - pressPos).manhattanLength() < QApplication::startDragDistance())
+        return false;
+    source->setDown(false);
+    auto *drag = new QDrag(source);
+    drag->setMimeData(toMimeData(function));
+    QPoint hotSpot;
+    drag->setPixmap(picture(hotSpot));
+    drag->setHotSpot(hotSpot);
+    drag->exec(Qt::CopyAction);
+    source->update();
+    return true;
 }
 
 } // namespace kv20::KeyPayload

@@ -3,10 +3,7 @@
 #include "ui/common/Theme.h"
 #include "ui/keys/KeyPayload.h"
 
-#include <QApplication>
-#include <QDrag>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -143,20 +140,13 @@ void PaletteItem::mousePressEvent(QMouseEvent *event) {
 }
 
 void PaletteItem::mouseMoveEvent(QMouseEvent *event) {
-    if (!(event->buttons() & Qt::LeftButton) || !isDown() ||
-        (event->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance()) {
+    const bool dragged = KeyPayload::dragOnMove(this, event, m_pressPos, m_payload, [this](QPoint &hotSpot) {
+        const QPixmap picture = dragPixmap();
+        hotSpot = QPoint(picture.width() / 2, picture.height() / 2) / picture.devicePixelRatio();
+        return picture;
+    });
+    if (!dragged)
         QAbstractButton::mouseMoveEvent(event);
-        return;
-    }
-    // A drag is not a click: the button is let up before the drag takes the pointer.
-    setDown(false);
-    auto *drag = new QDrag(this);
-    drag->setMimeData(KeyPayload::toMimeData(m_payload));
-    const QPixmap picture = dragPixmap();
-    drag->setPixmap(picture);
-    drag->setHotSpot(QPoint(picture.width() / 2, picture.height() / 2) / picture.devicePixelRatio());
-    drag->exec(Qt::CopyAction);
-    update();
 }
 
 QPixmap PaletteItem::dragPixmap() const {

@@ -3,11 +3,8 @@
 #include "ui/common/Theme.h"
 #include "ui/keys/KeyPayload.h"
 
-#include <QApplication>
-#include <QDrag>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -146,33 +143,30 @@ void MacroNameButton::mousePressEvent(QMouseEvent *event) {
 }
 
 void MacroNameButton::mouseMoveEvent(QMouseEvent *event) {
-    if (!(event->buttons() & Qt::LeftButton) || !isDown() ||
-        (event->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance()) {
+    const QPoint at = event->position().toPoint();
+    const bool dragged = KeyPayload::dragOnMove(this, event, m_pressPos, m_payload, [this, at](QPoint &hotSpot) {
+        hotSpot = at;
+        return dragPixmap();
+    });
+    if (!dragged)
         QAbstractButton::mouseMoveEvent(event);
-        return;
-    }
-    // A drag is not a click: the button is let up before the drag takes the pointer.
-    setDown(false);
-    auto *drag = new QDrag(this);
-    drag->setMimeData(KeyPayload::toMimeData(m_payload));
+}
+
+// The row's name on the hover background, under the pointer while it is dragged.
+QPixmap MacroNameButton::dragPixmap() const {
     const qreal ratio = devicePixelRatioF();
     QPixmap picture(size() * ratio);
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
-    {
-        QPainter p(&picture);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(theme::paletteItemMarked);
-        p.drawRoundedRect(QRectF(rect()), kRowRadius, kRowRadius);
-        p.setPen(Qt::white);
-        p.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                   fontMetrics().elidedText(m_name, Qt::ElideRight, width() - 8));
-    }
-    drag->setPixmap(picture);
-    drag->setHotSpot(event->position().toPoint());
-    drag->exec(Qt::CopyAction);
-    update();
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme::paletteItemMarked);
+    p.drawRoundedRect(QRectF(rect()), kRowRadius, kRowRadius);
+    p.setPen(Qt::white);
+    p.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+               fontMetrics().elidedText(m_name, Qt::ElideRight, width() - 8));
+    return picture;
 }
 
 MacroRow::MacroRow(int position, QWidget *parent) : QWidget(parent), m_position(position) {

@@ -38,6 +38,7 @@ public:
     void setPayload(const KeyAssignment &binding) { m_payload = binding; }
     KeyAssignment payload() const { return m_payload; }
     QSize sizeHint() const override;
+    QPixmap dragPixmap() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
