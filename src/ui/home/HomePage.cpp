@@ -7,6 +7,7 @@
 #include "device/Wire.h"
 #include "i18n/LanguageService.h"
 #include "i18n/LanguageTable.h"
+#include "ui/common/CachedLayer.h"
 #include "ui/common/FlowLayout.h"
 #include "ui/common/Logo.h"
 #include "ui/common/Router.h"
@@ -101,7 +102,9 @@ void HomePage::buildContent() {
 QLayout *HomePage::buildHeader() {
     auto *header = new QHBoxLayout;
     header->setContentsMargins(theme::kPageMargin, 20, theme::kPageMargin, 20);
-    header->addWidget(new Logo(m_content));
+    auto *logo = new Logo(m_content);
+    CachedLayer::apply(logo);
+    header->addWidget(logo);
     header->addStretch();
     header->addWidget(buildLanguageButton());
     return header;
@@ -117,6 +120,7 @@ QWidget *HomePage::buildLanguageButton() {
         "font-size: {{smallFontPx}}px; }"
         "QPushButton:hover { background: {{veilHover}}; } QPushButton:focus { border: 2px solid {{accent}}; }"
         "QPushButton::menu-indicator { width: 0; }")));
+    CachedLayer::apply(m_languageButton);
     m_languageMenu = new QMenu(m_languageButton);
     m_languageMenu->setObjectName(QStringLiteral("languageMenu"));
     // Radio marks in the accent colour: a ring on every entry, filled with a white dot on the
@@ -164,6 +168,7 @@ QLayout *HomePage::buildAddButtonRow() {
     m_addButton->setIcon(QIcon(theme::svgPixmap(QStringLiteral(":/assets/svgs/square-plus.svg"), 20)));
     m_addButton->setIconSize(QSize(20, 20));
     connect(m_addButton, &QPushButton::clicked, this, [this] { addDevice(); });
+    CachedLayer::apply(m_addButton);
     m_busyBox = new QWidget(m_content);
     m_busyBox->setObjectName(QStringLiteral("busyBox"));
     m_busyBox->setStyleSheet(
@@ -266,6 +271,7 @@ void HomePage::rebuildCards() {
             if (m_router)
                 m_router->navigate(Router::detailAddress(name));
         });
+        CachedLayer::apply(card);
         m_cards->addWidget(card);
         card->show();
     }

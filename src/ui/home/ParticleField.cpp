@@ -1,6 +1,8 @@
 #include "ui/home/ParticleField.h"
 
+#include "ui/common/PixelBlend.h"
 #include "ui/common/Theme.h"
+#include "ui/common/WindowImage.h"
 
 #include <QCursor>
 #include <QDateTime>
@@ -15,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -24,8 +28,11 @@ namespace kv20 {
 Q_DECLARE_LOGGING_CATEGORY(lcHome)
 
 namespace {
-constexpr int kLongAgo = -1'000'000;
-constexpr int kBlock = 4;        // tiles a side of the blocks that the window is repainted in
+using pixels::byteMul;
+using pixels::over;
+using pixels::overLine;
+
+constexpr int kBlockDevice = 32; // device pixels a side of the blocks the window is repainted in
 constexpr int kGapBlocks = 1;    // a run of changed blocks goes on over so many unchanged ones
 constexpr int kHueBuckets = 120; // 3 degrees: finer steps cannot be told apart in these pale tints
 constexpr int kSizeBuckets = 16; // sizes 1..5 logical px in quarter steps
@@ -34,15 +41,6 @@ QColor hsla(float hue, float saturation, float lightness, float alpha) {
     QColor c = QColor::fromHslF(std::fmod(hue, 360.f) / 360.f, saturation, lightness);
     c.setAlphaF(alpha);
     return c;
-}
-
-// x × a / 255 for the four 8-bit channels of x at once, rounded as the raster engine rounds.
-inline quint32 byteMul(quint32 x, quint32 a) {
-    quint32 t = (x & 0xff00ff) * a;
-    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * a;
-    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-    return x | t;
 }
 
 // The veil over n pixels: veil + byteMul(pixel, keep) for each, four at a time where SSE2 is there
@@ -70,36 +68,39 @@ inline void veilLine(quint32 *line, int n, quint32 veil, quint32 keep) {
         line[x] = veil + byteMul(line[x], keep);
 }
 
-// Premultiplied source over destination.
-inline quint32 over(quint32 destination, quint32 source) {
-    return source + byteMul(destination, 255 - (source >> 24));
+// A sprite row over n pixels at constant alpha (the raster engine's 0..255 after its 0..256):
+// each source pixel scaled by it, then over the destination.
+inline void overLineAlpha(quint32 *line, const quint32 *source, int n, quint32 alpha) {
+    if (alpha >= 255) {
+        overLine(line, source, n);
+        return;
+    }
+    for (int x = 0; x < n; ++x)
+        line[x] = over(line[x], byteMul(source[x], alpha));
 }
 
-// over() for n pixels, four at a time where SSE2 is there (each pixel's own 255 - alpha in both
-// 16-bit halves of its lane).
-inline void overLine(quint32 *line, const quint32 *source, int n) {
-    int x = 0;
-#if defined(__SSE2__)
-    const __m128i mask = _mm_set1_epi32(0x00ff00ff);
-    const __m128i half = _mm_set1_epi16(0x80);
-    const __m128i full = _mm_set1_epi16(0xff);
-    for (; x + 4 <= n; x += 4) {
-        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + x));
-        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + x));
-        __m128i alpha = _mm_srli_epi32(src, 24);
-        alpha = _mm_sub_epi16(full, _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)));
-        const auto multiply = [&](__m128i v) {
-            v = _mm_mullo_epi16(v, alpha);
-            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), half), 8);
-        };
-        const __m128i low = multiply(_mm_and_si128(dst, mask));
-        const __m128i high = multiply(_mm_and_si128(_mm_srli_epi16(dst, 8), mask));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(line + x),
-                         _mm_add_epi32(src, _mm_or_si128(low, _mm_slli_epi16(high, 8))));
+// Fingerprints of drawing steps, mixed in the order they are drawn.
+inline quint64 mix(quint64 h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    return h ^ (h >> 33);
+}
+inline quint64 fingerprint(quint64 a, quint64 b, quint64 c = 0, quint64 d = 0) {
+    return mix(a + mix(b + mix(c + mix(d))));
+}
+template <typename T>
+quint64 bitsOf(T value) {
+    if constexpr (sizeof(T) == 4) {
+        quint32 bits;
+        std::memcpy(&bits, &value, 4);
+        return bits;
+    } else {
+        quint64 bits;
+        std::memcpy(&bits, &value, 8);
+        return bits;
     }
-#endif
-    for (; x < n; ++x)
-        line[x] = over(line[x], source[x]);
 }
 
 // The veil, premultiplied as the raster engine blends it: read back from a fill over black.
@@ -113,24 +114,6 @@ QRgb veilColour() {
     return colour;
 }
 
-// How many veils take any pixel to a value that further veils leave as it is. With 8-bit channels
-// the fade stops a few steps from the background colour, each channel at a value v with
-// veil(v) == v; from then on the veil changes nothing there.
-int veilsToSettle() {
-    const QRgb veil = veilColour();
-    const quint32 keep = 255 - qAlpha(veil);
-    int most = 0;
-    for (const int shift : {16, 8, 0}) {
-        const quint32 add = (veil >> shift) & 0xff;
-        for (quint32 start = 0; start < 256; ++start) {
-            int steps = 0;
-            for (quint32 v = start, next; (next = add + byteMul(v, keep)) != v; v = next)
-                ++steps;
-            most = std::max(most, steps);
-        }
-    }
-    return most;
-}
 } // namespace
 
 ParticleField::ParticleField(QWidget *parent) : QWidget(parent) {
@@ -163,7 +146,13 @@ void ParticleField::create(QSize size, qreal ratio) {
     };
     m_tilesX = edges(size.width(), m_buffer.width(), m_columnEdge, m_columnOf);
     m_tilesY = edges(size.height(), m_buffer.height(), m_rowEdge, m_rowOf);
-    m_tileDrawn.assign(size_t(m_tilesX) * m_tilesY, kLongAgo);
+    // The cleared buffer is at rest: nothing drawn over it, and the veil leaves its colour as it is.
+    const size_t tiles = size_t(m_tilesX) * m_tilesY;
+    m_print.assign(tiles, 0);
+    m_lastPrint.assign(tiles, 0);
+    m_lastChanged.assign(tiles, 0);
+    m_working.assign(tiles, 0);
+    m_changedNow.assign(tiles, 0);
     m_repaintAll = true;
     m_sprites.clear();
     m_ringImages.clear();
@@ -190,15 +179,19 @@ void ParticleField::create(QSize size, qreal ratio) {
     m_created = true;
 }
 
-const QImage &ParticleField::sprite(float hue, float size) {
-    // A soft disc: the tint at full strength in the centre, fading to nothing at its edge. The
-    // particle's own alpha is applied as painter opacity, so one image serves every alpha.
+int ParticleField::spriteKey(float hue, float size) const {
     const int hueIndex = int(hue / 360.f * kHueBuckets) % kHueBuckets;
     const int sizeIndex = std::clamp(int((size - 1.f) * 4.f), 0, kSizeBuckets - 1);
-    const int key = hueIndex * kSizeBuckets + sizeIndex;
+    return hueIndex * kSizeBuckets + sizeIndex;
+}
+
+const QImage &ParticleField::sprite(int key) {
+    // A soft disc: the tint at full strength in the centre, fading to nothing at its edge. The
+    // particle's own alpha is applied when it is drawn, so one image serves every alpha.
     auto it = m_sprites.find(key);
     if (it != m_sprites.end())
         return it.value();
+    const int hueIndex = key / kSizeBuckets, sizeIndex = key % kSizeBuckets;
     const float radius = 1.f + sizeIndex / 4.f + 0.125f;
     const int pixels = int(std::ceil(2 * radius * m_ratio));
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
@@ -240,165 +233,77 @@ const QImage &ParticleField::ringImage(int index) {
     return image;
 }
 
-void ParticleField::markDrawn(const QRect &devicePixels) {
+double ParticleField::workedShare() const {
+    return m_working.empty() ? 0.0 : double(m_workingTiles) / double(m_working.size());
+}
+
+void ParticleField::sign(const QRect &devicePixels, quint64 print) {
     const QRect r = devicePixels.intersected(m_buffer.rect());
     if (r.isEmpty())
         return;
     const int left = m_columnOf[size_t(r.left())], right = m_columnOf[size_t(r.right())];
     for (int ty = m_rowOf[size_t(r.top())]; ty <= m_rowOf[size_t(r.bottom())]; ++ty)
-        std::fill_n(&m_tileDrawn[size_t(ty) * m_tilesX + left], right - left + 1, m_frames);
+        for (int tx = left; tx <= right; ++tx) {
+            quint64 &p = m_print[size_t(ty) * m_tilesX + tx];
+            p = mix(p ^ print);
+        }
 }
 
-QRegion ParticleField::changedTiles() const {
-    // The frame just drawn (m_frames - 1) veiled the tiles drawn in the `settle` frames before it
-    // and drew into some more. For the window these are gathered into blocks of kBlock × kBlock
-    // tiles, and runs of blocks, row by row, are already the banded rectangles that a region is
-    // made of: every rectangle is one more for the window system to put on the screen, which costs
-    // more than copying a few more pixels.
-    static const int settle = veilsToSettle();
-    const int frame = m_frames - 1;
-    const int blocksX = (m_tilesX + kBlock - 1) / kBlock;
-    const int blockSize = kBlock * kTile;
-    std::vector<char> changed(static_cast<size_t>(blocksX));
-    std::vector<QRect> rects;
-    for (int by = 0; by * kBlock < m_tilesY; ++by) {
-        std::fill(changed.begin(), changed.end(), 0);
-        for (int ty = by * kBlock; ty < std::min(m_tilesY, (by + 1) * kBlock); ++ty) {
-            const int *row = &m_tileDrawn[size_t(ty) * m_tilesX];
-            for (int tx = 0; tx < m_tilesX; ++tx)
-                if (frame - row[tx] <= settle)
-                    changed[size_t(tx / kBlock)] = 1;
-        }
-        const int top = by * blockSize, height = std::min(blockSize, m_size.height() - top);
-        for (int bx = 0; bx < blocksX;) {
-            if (!changed[size_t(bx)]) {
-                ++bx;
-                continue;
-            }
-            // A run goes on over a gap of one block.
-            const int first = bx;
-            int end = bx;
-            while (bx < blocksX && bx - end <= kGapBlocks) {
-                if (changed[size_t(bx)])
-                    end = bx + 1;
-                ++bx;
-            }
-            bx = end;
-            rects.emplace_back(first * blockSize, top, std::min(end * blockSize, m_size.width()) - first * blockSize,
-                               height);
-        }
-    }
-    QRegion region;
-    region.setRects(rects.data(), int(rects.size()));
-    return region;
-}
-
-void ParticleField::applyVeil() {
-    // The veil fades every pixel towards the background, but a pixel that nothing has drawn into
-    // for veilsToSettle() frames has reached a value that the veil leaves unchanged. So only the
-    // tiles drawn into since then are veiled: the same picture, and most of the field is skipped.
-    // The blend is the raster engine's source-over of a solid colour, done here over the runs of
-    // tiles without a painter.
-    static const int settle = veilsToSettle();
-    const quint32 veil = veilColour();
-    const quint32 keep = 255 - qAlpha(veil);
-    uchar *bits = m_buffer.bits();
-    const qsizetype stride = m_buffer.bytesPerLine();
-    for (int ty = 0; ty < m_tilesY; ++ty) {
-        const int *row = &m_tileDrawn[size_t(ty) * m_tilesX];
-        for (int tx = 0; tx < m_tilesX;) {
-            if (m_frames - row[tx] > settle) {
-                ++tx;
-                continue;
-            }
-            const int first = tx;
-            while (tx < m_tilesX && m_frames - row[tx] <= settle)
-                ++tx;
-            const int x0 = m_columnEdge[size_t(first)], x1 = m_columnEdge[size_t(tx)];
-            for (int y = m_rowEdge[size_t(ty)]; y < m_rowEdge[size_t(ty) + 1]; ++y)
-                veilLine(reinterpret_cast<quint32 *>(bits + y * stride) + x0, x1 - x0, veil, keep);
-        }
-    }
-}
-
-void ParticleField::drawRing(int index) {
-    // The shape bounded by the arc from the rotation to rotation + 1.5 pi and its chord is the
-    // ring's disc cut by the chord's line: the part on the side of the centre. So the disc image
-    // is blended row by row over that side, with the line's edge antialiased by the distance of
-    // each pixel centre from it. (A path fill with the antialiasing rasterizer costs ten times more.)
+ParticleField::Chord ParticleField::chord(int index) const {
     const Ring &ring = m_rings[index];
-    const QImage &disc = ringImage(index);
-    const int size = disc.width();
     const double cx = m_size.width() * m_ratio / 2, cy = m_size.height() * m_ratio / 2;
     const double r = ring.radius * m_ratio;
-    const int left = int(std::lround(cx - r)), top = int(std::lround(cy - r));
     const double a0 = ring.rotation, a1 = ring.rotation + 1.5 * M_PI;
     const double mx = cx + r * (std::cos(a0) + std::cos(a1)) / 2, my = cy + r * (std::sin(a0) + std::sin(a1)) / 2;
     // Unit normal of the chord, towards the centre.
     const double length = std::hypot(cx - mx, cy - my);
-    const double nx = (cx - mx) / length, ny = (cy - my) / length;
-    const int width = m_buffer.width(), height = m_buffer.height();
-    markDrawn(QRect(left, top, size, size));
-    uchar *bits = m_buffer.bits();
-    const qsizetype stride = m_buffer.bytesPerLine();
-    for (int y = std::max(top, 0); y < std::min(top + size, height); ++y) {
-        const double py = y + 0.5;
-        const double dy = py - cy;
-        if (std::abs(dy) >= r)
-            continue;
-        // Only the pixels of the disc at this row, and none that lies wholly beyond the chord.
-        const double half = std::sqrt(r * r - dy * dy);
-        int x0 = std::max({left, 0, int(std::floor(cx - half))});
-        int x1 = std::min({left + size, width, int(std::ceil(cx + half))});
-        const double rowDistance = (py - my) * ny; // plus (px - mx) * nx
-        if (std::abs(nx) > 1e-9) {
-            const double beyond = mx - (rowDistance + 0.5) / nx; // where the distance is -0.5
-            if (nx > 0)
-                x0 = std::max(x0, int(std::floor(beyond - 0.5)));
-            else
-                x1 = std::min(x1, int(std::ceil(beyond - 0.5)) + 1);
-        } else if (rowDistance <= -0.5) {
-            continue;
-        }
-        auto *line = reinterpret_cast<quint32 *>(bits + y * stride);
-        const auto *source = reinterpret_cast<const quint32 *>(disc.constScanLine(y - top)) - left;
-        const auto inside = [&](int from, int to) { overLine(line + from, source + from, to - from); };
-        const auto edge = [&](int from, int to) {
-            double distance = rowDistance + (from + 0.5 - mx) * nx;
-            for (int x = from; x < to; ++x, distance += nx)
-                if (distance > -0.5)
-                    line[x] =
-                        over(line[x], byteMul(source[x], quint32(std::lround(std::min(distance + 0.5, 1.0) * 255))));
-        };
-        if (std::abs(nx) <= 1e-9) {
-            edge(x0, x1);
-        } else {
-            // Where the distance from the line reaches half a pixel, the pixels are wholly inside.
-            const double whole = mx + (0.5 - rowDistance) / nx - 0.5;
-            if (nx > 0) {
-                const int from = std::clamp(int(std::ceil(whole)), x0, std::max(x0, x1));
-                edge(x0, from);
-                inside(from, x1);
-            } else {
-                const int to = std::clamp(int(std::floor(whole)) + 1, x0, std::max(x0, x1));
-                inside(x0, to);
-                edge(to, x1);
-            }
+    return {mx, my, (cx - mx) / length, (cy - my) / length};
+}
+
+void ParticleField::signRing(int index, const Chord &c) {
+    // Over a tile whose pixel centres all lie half a pixel or more inside the chord's line the
+    // ring draws its disc whole, whatever its rotation; over one wholly beyond the line, nothing.
+    // Only the tiles that the line crosses see the rotation.
+    const QImage &disc = ringImage(index);
+    const double cx = m_size.width() * m_ratio / 2, cy = m_size.height() * m_ratio / 2;
+    const double r = m_rings[index].radius * m_ratio;
+    const QRect square = QRect(int(std::lround(cx - r)), int(std::lround(cy - r)), disc.width(), disc.height())
+                             .intersected(m_buffer.rect());
+    if (square.isEmpty())
+        return;
+    constexpr double kMargin = 0.01; // against rounding where drawRing finds the line's edge
+    const quint64 whole = fingerprint(1, quint64(index)),
+                  cut = fingerprint(2, quint64(index), bitsOf(m_rings[index].rotation));
+    for (int ty = m_rowOf[size_t(square.top())]; ty <= m_rowOf[size_t(square.bottom())]; ++ty) {
+        const double top = m_rowEdge[size_t(ty)] + 0.5, bottom = m_rowEdge[size_t(ty) + 1] - 0.5;
+        for (int tx = m_columnOf[size_t(square.left())]; tx <= m_columnOf[size_t(square.right())]; ++tx) {
+            const double left = m_columnEdge[size_t(tx)] + 0.5, right = m_columnEdge[size_t(tx) + 1] - 0.5;
+            double low = std::numeric_limits<double>::max(), high = std::numeric_limits<double>::lowest();
+            for (const double x : {left, right})
+                for (const double y : {top, bottom}) {
+                    const double distance = (y - c.my) * c.ny + (x - c.mx) * c.nx;
+                    low = std::min(low, distance);
+                    high = std::max(high, distance);
+                }
+            if (high <= -0.5 - kMargin)
+                continue;
+            quint64 &p = m_print[size_t(ty) * m_tilesX + tx];
+            p = mix(p ^ (low >= 0.5 + kMargin ? whole : cut));
         }
     }
 }
 
-void ParticleField::renderFrame(qint64 nowMs) {
-    if (!m_created || m_buffer.isNull())
-        return;
-    const float w = m_size.width(), h = m_size.height();
-    // The veil: earlier frames fade out slowly into the background colour.
-    applyVeil();
+void ParticleField::planFrame(qint64 nowMs) {
+    // Everything this frame draws, and a fingerprint of it per tile, before anything is drawn.
+    std::fill(m_print.begin(), m_print.end(), 0);
+    m_chords.clear();
     for (int i = 0; i < m_rings.size(); ++i) {
-        drawRing(i);
+        m_chords.push_back(chord(i));
+        signRing(i, m_chords.back());
         m_rings[i].rotation += m_rings[i].speed;
     }
 
+    const float w = m_size.width(), h = m_size.height();
     if (nowMs - m_lastPointerMove > kRestBeforeTwinkleMs) {
         if (!m_twinkleActive) {
             m_twinkleActive = true;
@@ -431,7 +336,13 @@ void ParticleField::renderFrame(qint64 nowMs) {
         p.hue = std::fmod(p.hue + 0.1f, 360.f);
     }
 
-    QPainter painter(&m_buffer);
+    // Each sprite goes where the raster engine puts an image drawn at the particle's position:
+    // at ratio 1 the position rounded; at other ratios the scaled rectangle with its left and top
+    // rounded and its size rounded again, which is the image's own size unless rounding makes it
+    // a pixel more or less. There the engine would scale it, and the painter draws it; so it does
+    // where a rounding is too close to call and where the sprite crosses the buffer's edge. With the painter's 0..256 opacity, truncated, the
+    // blend is then the engine's, pixel for pixel.
+    m_draws.clear();
     const double t = double(nowMs);
     for (const Particle &p : m_particles) {
         float alpha = p.opacity;
@@ -441,14 +352,280 @@ void ParticleField::renderFrame(qint64 nowMs) {
         }
         if (alpha <= 0.004f)
             continue;
-        const QImage &image = sprite(p.hue, p.size);
+        SpriteDraw draw;
+        draw.sprite = spriteKey(p.hue, p.size);
+        const QImage &image = sprite(draw.sprite);
         const qreal half = image.width() / (2 * m_ratio);
-        painter.setOpacity(alpha);
-        painter.drawImage(QPointF(p.x - half, p.y - half), image);
-        markDrawn(QRectF((p.x - half) * m_ratio, (p.y - half) * m_ratio, image.width(), image.height())
-                      .toAlignedRect()
-                      .adjusted(-1, -1, 1, 1));
+        draw.position = QPointF(p.x - half, p.y - half);
+        draw.alpha = alpha;
+        draw.opacity = int(qreal(alpha) * 256); // as the painter turns its opacity into 0..256
+        const int size = image.width();
+        draw.throughPainter = false;
+        if (m_ratio == 1.0) {
+            draw.device = QRect(qRound(draw.position.x()), qRound(draw.position.y()), size, size);
+        } else {
+            // Half a pixel from a rounding the engine's own arithmetic may go either way.
+            bool unsure = false;
+            const auto place = [this, size, &unsure](qreal logical, int &start) {
+                const qreal from = logical * m_ratio, length = size / m_ratio * m_ratio;
+                start = qRound(from);
+                unsure = unsure || std::abs(from - std::floor(from) - 0.5) < 0.01;
+                return qRound(length - (qreal(start) - from));
+            };
+            int left = 0, top = 0;
+            const int width = place(draw.position.x(), left), height = place(draw.position.y(), top);
+            draw.device = QRect(left, top, size, size);
+            draw.throughPainter = unsure || width != size || height != size;
+        }
+        // Where the buffer's edge cuts a sprite the engine's clipping is left to the engine.
+        if (!m_buffer.rect().contains(draw.device))
+            draw.throughPainter = true;
+        if (draw.throughPainter)
+            draw.device = draw.device.adjusted(-1, -1, 1, 1);
+        m_draws.push_back(draw);
+        // A sprite drawn through the painter is not clipped to the working tiles, so all of its
+        // tiles must work: its fingerprint is new every frame.
+        sign(draw.device, draw.throughPainter
+                              ? fingerprint(4, quint64(m_frames), quint64(m_draws.size()))
+                              : fingerprint(3, quint64(draw.sprite),
+                                            quint64(quint32(draw.device.x())) << 32 | quint32(draw.device.y()),
+                                            quint64(draw.opacity)));
     }
+}
+
+void ParticleField::findRestingTiles() {
+    // A tile rests when the last frame left its pixels as they were and this frame draws over it
+    // exactly what the last one drew: then this frame too leaves it as it is. (A cleared tile, or
+    // one the veil has faded all the way, with nothing drawn over it, rests as well.)
+    m_workingTiles = 0;
+    for (size_t i = 0; i < m_print.size(); ++i) {
+        const bool rests = m_skipResting && m_print[i] == m_lastPrint[i] && !m_lastChanged[i];
+        m_working[i] = !rests;
+        m_workingTiles += !rests;
+    }
+}
+
+template <typename Fn>
+void ParticleField::forWorkingRuns(int tileRow, int first, int last, Fn fn) const {
+    const quint8 *row = &m_working[size_t(tileRow) * m_tilesX];
+    for (int tx = first; tx <= last;) {
+        if (!row[tx]) {
+            ++tx;
+            continue;
+        }
+        const int start = tx;
+        while (tx <= last && row[tx])
+            ++tx;
+        fn(m_columnEdge[size_t(start)], m_columnEdge[size_t(tx)]);
+    }
+}
+
+void ParticleField::veilAndKeep() {
+    // The working tiles' pixels are kept, to tell afterwards which tiles the frame changed, and
+    // veiled: the raster engine's source-over of a solid colour, done here over runs of tiles.
+    const quint32 veil = veilColour();
+    const quint32 keep = 255 - qAlpha(veil);
+    uchar *bits = m_buffer.bits();
+    const qsizetype stride = m_buffer.bytesPerLine();
+    m_kept.clear();
+    for (int ty = 0; ty < m_tilesY; ++ty)
+        forWorkingRuns(ty, 0, m_tilesX - 1, [&](int x0, int x1) {
+            for (int y = m_rowEdge[size_t(ty)]; y < m_rowEdge[size_t(ty) + 1]; ++y) {
+                auto *line = reinterpret_cast<quint32 *>(bits + y * stride) + x0;
+                m_kept.insert(m_kept.end(), line, line + (x1 - x0));
+                veilLine(line, x1 - x0, veil, keep);
+            }
+        });
+}
+
+void ParticleField::noteChanges() {
+    // Against the kept pixels, in the order veilAndKeep() kept them.
+    const uchar *bits = m_buffer.constBits();
+    const qsizetype stride = m_buffer.bytesPerLine();
+    const quint32 *kept = m_kept.data();
+    std::fill(m_changedNow.begin(), m_changedNow.end(), 0);
+    for (int ty = 0; ty < m_tilesY; ++ty)
+        forWorkingRuns(ty, 0, m_tilesX - 1, [&](int x0, int x1) {
+            const int first = m_columnOf[size_t(x0)];
+            quint8 *changed = &m_changedNow[size_t(ty) * m_tilesX];
+            for (int y = m_rowEdge[size_t(ty)]; y < m_rowEdge[size_t(ty) + 1]; ++y) {
+                const auto *line = reinterpret_cast<const quint32 *>(bits + y * stride);
+                for (int tx = first; tx < m_tilesX && m_columnEdge[size_t(tx)] < x1; ++tx) {
+                    const int a = m_columnEdge[size_t(tx)], b = m_columnEdge[size_t(tx) + 1];
+                    if (!changed[tx] && std::memcmp(line + a, kept + (a - x0), size_t(b - a) * 4) != 0)
+                        changed[tx] = 1;
+                }
+                kept += x1 - x0;
+            }
+        });
+    m_lastPrint.swap(m_print);
+    for (size_t i = 0; i < m_changedNow.size(); ++i)
+        if (m_working[i])
+            m_lastChanged[i] = m_changedNow[i];
+}
+
+QRegion ParticleField::changedTiles() const {
+    // For the window the changed tiles are gathered into blocks of about kBlockDevice device pixels
+    // a side (whole tiles), and runs
+    // of blocks, row by row, are already the banded rectangles that a region is made of: every
+    // rectangle is one more for the window system to put on the screen, which costs more than
+    // copying a few more pixels.
+    const int kBlock = std::max(1, int(std::lround(kBlockDevice / (kTile * m_ratio))));
+    const int blocksX = (m_tilesX + kBlock - 1) / kBlock;
+    const int blockSize = kBlock * kTile;
+    std::vector<char> changed(static_cast<size_t>(blocksX));
+    std::vector<QRect> rects;
+    for (int by = 0; by * kBlock < m_tilesY; ++by) {
+        std::fill(changed.begin(), changed.end(), 0);
+        for (int ty = by * kBlock; ty < std::min(m_tilesY, (by + 1) * kBlock); ++ty) {
+            const quint8 *row = &m_changedNow[size_t(ty) * m_tilesX];
+            for (int tx = 0; tx < m_tilesX; ++tx)
+                if (row[tx])
+                    changed[size_t(tx / kBlock)] = 1;
+        }
+        const int top = by * blockSize, height = std::min(blockSize, m_size.height() - top);
+        for (int bx = 0; bx < blocksX;) {
+            if (!changed[size_t(bx)]) {
+                ++bx;
+                continue;
+            }
+            // A run goes on over a gap of one block.
+            const int first = bx;
+            int end = bx;
+            while (bx < blocksX && bx - end <= kGapBlocks) {
+                if (changed[size_t(bx)])
+                    end = bx + 1;
+                ++bx;
+            }
+            bx = end;
+            rects.emplace_back(first * blockSize, top, std::min(end * blockSize, m_size.width()) - first * blockSize,
+                               height);
+        }
+    }
+    QRegion region;
+    region.setRects(rects.data(), int(rects.size()));
+    return region;
+}
+
+void ParticleField::drawRing(int index, const Chord &c) {
+    // The shape bounded by the arc from the rotation to rotation + 1.5 pi and its chord is the
+    // ring's disc cut by the chord's line: the part on the side of the centre. So the disc image
+    // is blended row by row over that side, with the line's edge antialiased by the distance of
+    // each pixel centre from it. (A path fill with the antialiasing rasterizer costs ten times more.)
+    // Only the working tiles are drawn into.
+    const Ring &ring = m_rings[index];
+    const QImage &disc = ringImage(index);
+    const int size = disc.width();
+    const double cx = m_size.width() * m_ratio / 2, cy = m_size.height() * m_ratio / 2;
+    const double r = ring.radius * m_ratio;
+    const int left = int(std::lround(cx - r)), top = int(std::lround(cy - r));
+    const double mx = c.mx, my = c.my, nx = c.nx, ny = c.ny;
+    const QRect square = QRect(left, top, size, size).intersected(m_buffer.rect());
+    if (square.isEmpty())
+        return;
+    const int firstColumn = m_columnOf[size_t(square.left())], lastColumn = m_columnOf[size_t(square.right())];
+    uchar *bits = m_buffer.bits();
+    const qsizetype stride = m_buffer.bytesPerLine();
+    for (int y = square.top(); y <= square.bottom(); ++y) {
+        const double py = y + 0.5;
+        const double dy = py - cy;
+        if (std::abs(dy) >= r)
+            continue;
+        // Only the pixels of the disc at this row, and none that lies wholly beyond the chord.
+        const double half = std::sqrt(r * r - dy * dy);
+        int x0 = std::max({left, 0, int(std::floor(cx - half))});
+        int x1 = std::min({left + size, m_buffer.width(), int(std::ceil(cx + half))});
+        const double rowDistance = (py - my) * ny; // plus (px - mx) * nx
+        if (std::abs(nx) > 1e-9) {
+            const double beyond = mx - (rowDistance + 0.5) / nx; // where the distance is -0.5
+            if (nx > 0)
+                x0 = std::max(x0, int(std::floor(beyond - 0.5)));
+            else
+                x1 = std::min(x1, int(std::ceil(beyond - 0.5)) + 1);
+        } else if (rowDistance <= -0.5) {
+            continue;
+        }
+        if (x0 >= x1)
+            continue;
+        auto *line = reinterpret_cast<quint32 *>(bits + y * stride);
+        const auto *source = reinterpret_cast<const quint32 *>(disc.constScanLine(y - top)) - left;
+        const auto inside = [&](int from, int to) {
+            if (from < to)
+                overLine(line + from, source + from, to - from);
+        };
+        const auto edge = [&](int from, int to) {
+            double distance = rowDistance + (from + 0.5 - mx) * nx;
+            for (int x = from; x < to; ++x, distance += nx)
+                if (distance > -0.5)
+                    line[x] =
+                        over(line[x], byteMul(source[x], quint32(std::lround(std::min(distance + 0.5, 1.0) * 255))));
+        };
+        // Where the distance from the line reaches half a pixel, the pixels are wholly inside.
+        int split = x1; // edge before, inside after (nx > 0); inside before, edge after (nx < 0)
+        if (std::abs(nx) > 1e-9) {
+            const double whole = mx + (0.5 - rowDistance) / nx - 0.5;
+            split = nx > 0 ? std::clamp(int(std::ceil(whole)), x0, std::max(x0, x1))
+                           : std::clamp(int(std::floor(whole)) + 1, x0, std::max(x0, x1));
+        }
+        forWorkingRuns(m_rowOf[size_t(y)], firstColumn, lastColumn, [&](int a, int b) {
+            a = std::max(a, x0);
+            b = std::min(b, x1);
+            if (a >= b)
+                return;
+            if (std::abs(nx) <= 1e-9) {
+                edge(a, b);
+            } else if (nx > 0) {
+                edge(a, std::min(b, split));
+                inside(std::max(a, split), b);
+            } else {
+                inside(a, std::min(b, split));
+                edge(std::max(a, split), b);
+            }
+        });
+    }
+}
+
+void ParticleField::drawSprite(const SpriteDraw &draw) {
+    const QImage &image = sprite(draw.sprite);
+    if (draw.throughPainter) {
+        // Every tile under it works this frame (see planFrame).
+        QPainter painter(&m_buffer);
+        painter.setOpacity(draw.alpha);
+        painter.drawImage(draw.position, image);
+        return;
+    }
+    const QRect area = draw.device.intersected(m_buffer.rect());
+    if (area.isEmpty())
+        return;
+    const quint32 alpha = quint32(draw.opacity * 255) >> 8;
+    uchar *bits = m_buffer.bits();
+    const qsizetype stride = m_buffer.bytesPerLine();
+    const int firstColumn = m_columnOf[size_t(area.left())], lastColumn = m_columnOf[size_t(area.right())];
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(bits + y * stride);
+        const auto *source = reinterpret_cast<const quint32 *>(image.constScanLine(y - draw.device.top())) -
+                             draw.device.left();
+        forWorkingRuns(m_rowOf[size_t(y)], firstColumn, lastColumn, [&](int a, int b) {
+            a = std::max(a, area.left());
+            b = std::min(b, area.right() + 1);
+            if (a < b)
+                overLineAlpha(line + a, source + a, b - a, alpha);
+        });
+    }
+}
+
+void ParticleField::renderFrame(qint64 nowMs) {
+    if (!m_created || m_buffer.isNull())
+        return;
+    planFrame(nowMs);
+    findRestingTiles();
+    // The veil: earlier frames fade out slowly into the background colour.
+    veilAndKeep();
+    for (int i = 0; i < m_rings.size(); ++i)
+        drawRing(i, m_chords[size_t(i)]);
+    for (const SpriteDraw &draw : m_draws)
+        drawSprite(draw);
+    noteChanges();
     ++m_frames;
 }
 
@@ -486,6 +663,20 @@ void ParticleField::paintEvent(QPaintEvent *event) {
         painter.fillRect(rect(), gradient);
         return;
     }
+    // Into the window's image the parts asked for are copied row by row, pixel for pixel.
+    if (const std::optional<WindowImage> target = windowImage(painter, m_ratio)) {
+        const QRect buffer = m_buffer.rect().translated(target->origin);
+        const qsizetype stride = target->image->bytesPerLine();
+        uchar *bits = target->image->bits();
+        for (const QRect &r : target->area.intersected(buffer)) {
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::memcpy(bits + y * stride + r.left() * 4,
+                            m_buffer.constScanLine(y - target->origin.y()) + (r.left() - target->origin.x()) * 4,
+                            size_t(r.width()) * 4);
+        }
+        countShownFrame();
+        return;
+    }
     // Only the parts asked for are copied: a rectangle whose edges fall on whole device pixels on
     // its own, pixel for pixel. Should any not (at some fractional ratios), the whole buffer is drawn
     // through the region, which the painter already has as its clip.
@@ -503,6 +694,10 @@ void ParticleField::paintEvent(QPaintEvent *event) {
     } else {
         painter.drawImage(0, 0, m_buffer);
     }
+    countShownFrame();
+}
+
+void ParticleField::countShownFrame() {
     if (m_frames != m_shownFrame) {
         m_shownFrame = m_frames;
         // Counted for bench/window_figures.sh, which turns the category's debug level on.

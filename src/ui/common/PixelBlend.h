@@ -1,0 +1,55 @@
+#pragma once
+
+// The raster engine's blending arithmetic on premultiplied 32-bit pixels, for code that blends
+// rows itself and must give exactly the pixels a painter would.
+
+#include <QtGlobal>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kv20::pixels {
+
+// x × a / 255 for the four 8-bit channels of x at once, rounded as the raster engine rounds.
+inline quint32 byteMul(quint32 x, quint32 a) {
+    quint32 t = (x & 0xff00ff) * a;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return x | t;
+}
+
+// Premultiplied source over destination.
+inline quint32 over(quint32 destination, quint32 source) {
+    return source + byteMul(destination, 255 - (source >> 24));
+}
+
+// over() for n pixels, four at a time where SSE2 is there (each pixel's own 255 - alpha in both
+// 16-bit halves of its lane).
+inline void overLine(quint32 *line, const quint32 *source, int n) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi32(0x00ff00ff);
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i full = _mm_set1_epi16(0xff);
+    for (; x + 4 <= n; x += 4) {
+        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + x));
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + x));
+        __m128i alpha = _mm_srli_epi32(src, 24);
+        alpha = _mm_sub_epi16(full, _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)));
+        const auto multiply = [&](__m128i v) {
+            v = _mm_mullo_epi16(v, alpha);
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), half), 8);
+        };
+        const __m128i low = multiply(_mm_and_si128(dst, mask));
+        const __m128i high = multiply(_mm_and_si128(_mm_srli_epi16(dst, 8), mask));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(line + x),
+                         _mm_add_epi32(src, _mm_or_si128(low, _mm_slli_epi16(high, 8))));
+    }
+#endif
+    for (; x < n; ++x)
+        line[x] = over(line[x], source[x]);
+}
+
+} // namespace kv20::pixels
