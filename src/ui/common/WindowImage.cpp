@@ -9,8 +9,8 @@ namespace kv20 {
 
 std::optional<WindowImage> windowImage(QPainter &painter, qreal ratio) {
     QPaintEngine *engine = painter.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster || painter.hasClipping() ||
-        painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+    if (!engine || engine->type() != QPaintEngine::Raster || painter.hasClipping() || painter.opacity() != 1.0 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver)
         return std::nullopt;
     QPaintDevice *device = engine->paintDevice();
     if (!device || device->devType() != QInternal::Image)

@@ -16,8 +16,8 @@ namespace kv20 {
 // general span blending (and a thread pool), which costs several times a plain row copy.
 struct WindowImage {
     QImage *image = nullptr;
-    QPoint origin;   // where the painter's logical (0, 0) lies in the image, in device pixels
-    QRegion area;    // the device pixels the painter may draw, within the image
+    QPoint origin; // where the painter's logical (0, 0) lies in the image, in device pixels
+    QRegion area;  // the device pixels the painter may draw, within the image
 };
 
 // The window image under the painter, when the painter draws into a 32-bit raster image with no

@@ -90,8 +90,7 @@ inline quint64 mix(quint64 h) {
 inline quint64 fingerprint(quint64 a, quint64 b, quint64 c = 0, quint64 d = 0) {
     return mix(a + mix(b + mix(c + mix(d))));
 }
-template <typename T>
-quint64 bitsOf(T value) {
+template <typename T> quint64 bitsOf(T value) {
     if constexpr (sizeof(T) == 4) {
         quint32 bits;
         std::memcpy(&bits, &value, 4);
@@ -340,8 +339,8 @@ void ParticleField::planFrame(qint64 nowMs) {
     // at ratio 1 the position rounded; at other ratios the scaled rectangle with its left and top
     // rounded and its size rounded again, which is the image's own size unless rounding makes it
     // a pixel more or less. There the engine would scale it, and the painter draws it; so it does
-    // where a rounding is too close to call and where the sprite crosses the buffer's edge. With the painter's 0..256 opacity, truncated, the
-    // blend is then the engine's, pixel for pixel.
+    // where a rounding is too close to call and where the sprite crosses the buffer's edge. With the painter's 0..256
+    // opacity, truncated, the blend is then the engine's, pixel for pixel.
     m_draws.clear();
     const double t = double(nowMs);
     for (const Particle &p : m_particles) {
@@ -405,8 +404,7 @@ void ParticleField::findRestingTiles() {
     }
 }
 
-template <typename Fn>
-void ParticleField::forWorkingRuns(int tileRow, int first, int last, Fn fn) const {
+template <typename Fn> void ParticleField::forWorkingRuns(int tileRow, int first, int last, Fn fn) const {
     const quint8 *row = &m_working[size_t(tileRow) * m_tilesX];
     for (int tx = first; tx <= last;) {
         if (!row[tx]) {
@@ -603,8 +601,8 @@ void ParticleField::drawSprite(const SpriteDraw &draw) {
     const int firstColumn = m_columnOf[size_t(area.left())], lastColumn = m_columnOf[size_t(area.right())];
     for (int y = area.top(); y <= area.bottom(); ++y) {
         auto *line = reinterpret_cast<quint32 *>(bits + y * stride);
-        const auto *source = reinterpret_cast<const quint32 *>(image.constScanLine(y - draw.device.top())) -
-                             draw.device.left();
+        const auto *source =
+            reinterpret_cast<const quint32 *>(image.constScanLine(y - draw.device.top())) - draw.device.left();
         forWorkingRuns(m_rowOf[size_t(y)], firstColumn, lastColumn, [&](int a, int b) {
             a = std::max(a, area.left());
             b = std::min(b, area.right() + 1);

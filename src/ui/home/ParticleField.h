@@ -79,9 +79,9 @@ private:
     // What one particle of a frame draws: a sprite at whole device pixels with a constant alpha, or
     // (where the raster engine would scale it) through a painter.
     struct SpriteDraw {
-        int sprite;     // key in m_sprites
-        QRect device;   // where the sprite's pixels go
-        int opacity;    // the painter's 0..256
+        int sprite;   // key in m_sprites
+        QRect device; // where the sprite's pixels go
+        int opacity;  // the painter's 0..256
         bool throughPainter;
         QPointF position; // logical top left, for throughPainter
         float alpha;
@@ -106,8 +106,7 @@ private:
     void noteChanges();
     // The runs of working tiles in a tile row between columns first and last (inclusive), as
     // device x ranges.
-    template <typename Fn>
-    void forWorkingRuns(int tileRow, int first, int last, Fn fn) const;
+    template <typename Fn> void forWorkingRuns(int tileRow, int first, int last, Fn fn) const;
     // The tiles that the frame just drawn changed, as logical pixels.
     QRegion changedTiles() const;
     float random() { return float(m_random.generateDouble()); }
