@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include <cmath>
 #include <vector>
 
 using namespace kv20;
@@ -46,6 +47,46 @@ private slots:
         QFETCH(int, paintEvery);
         const QString wrong = runOnScreen(paintEvery);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    void restingTilesAreLeftAsTheyWouldBeDrawn_data() {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("ratio 1") << 1.0;
+        QTest::newRow("ratio 1.5") << 1.5;
+        QTest::newRow("ratio 2") << 2.0;
+    }
+    void restingTilesAreLeftAsTheyWouldBeDrawn() {
+        // One field leaves the tiles alone that cannot change, the other veils and draws the whole
+        // field every frame as the algorithm is written. Over a long run (the pointer moving, then
+        // resting while the particles slow down, the veil fades their trails to rest and some
+        // twinkle) both draw the same pictures, while the first works on ever fewer tiles.
+        QFETCH(qreal, ratio);
+        ParticleField fast, full;
+        full.setSkipRestingTiles(false);
+        for (ParticleField *field : {&fast, &full}) {
+            field->setSeed(kScenarioSeed);
+            field->create(QSize(480, 300), ratio);
+        }
+        qint64 now = 1'000'000;
+        for (int i = 0; i < 900; ++i) {
+            now += 16;
+            for (ParticleField *field : {&fast, &full}) {
+                if (i < 120) {
+                    const double a = i * 0.05;
+                    field->setPointer(QPointF(240 + 150 * std::cos(a), 150 + 90 * std::sin(a)), now);
+                }
+                field->renderFrame(now);
+            }
+            if (i % 150 == 149 || i == 899) {
+                const QString wrong =
+                    differences(fast.buffer(), full.buffer(),
+                                QStringLiteral("particlefield-resting-ratio%1-frame%2").arg(ratio).arg(i + 1));
+                QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("frame %1: %2").arg(i + 1).arg(wrong)));
+            }
+        }
+        QVERIFY(fast.twinkleActive());
+        QCOMPARE(full.workedShare(), 1.0);
+        QVERIFY2(fast.workedShare() < 0.5, qPrintable(QString::number(fast.workedShare())));
     }
 
     void changedTilesHoldEveryChangedPixel_data() {
