@@ -6,6 +6,7 @@
 // run (tests/ui/particlefield/ratio<10 × ratio>-frame<n>.png) were drawn by the field before its
 // drawing was made incremental: the field must still draw exactly these.
 
+#include "ui/common/Theme.h"
 #include "ui/home/ParticleField.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QString>
 
 #include <cmath>
@@ -109,6 +112,34 @@ inline QString runOnScreen(int paintEvery) {
     if (reference.isNull())
         return {};
     return differences(shown(), reference, name);
+}
+
+// A shown field before its first frame: the window shows the page's vertical gradient, as a
+// painter draws it, in device pixels. Empty when it does.
+inline QString gradientOnScreen() {
+    ParticleField field;
+    field.setManualFrames(true);
+    field.setWindowFlags(Qt::FramelessWindowHint);
+    field.setGeometry(QRect(field.screen()->geometry().topLeft(), kScenarioSize));
+    field.show();
+    if (!QTest::qWaitForWindowExposed(&field))
+        return QStringLiteral("the field was never shown");
+    QCoreApplication::processEvents();
+    if (field.framesDrawn() != 0)
+        return QStringLiteral("a frame was drawn");
+    const qreal ratio = field.devicePixelRatioF();
+    const QImage shown = field.screen()
+                             ->grabWindow(0)
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32)
+                             .copy(QRect(QPoint(0, 0), kScenarioSize * ratio));
+    QImage expected(kScenarioSize * ratio, QImage::Format_RGB32);
+    expected.setDevicePixelRatio(ratio);
+    QLinearGradient gradient(0, 0, 0, kScenarioSize.height());
+    gradient.setColorAt(0, theme::fieldTop);
+    gradient.setColorAt(1, theme::fieldBottom);
+    QPainter(&expected).fillRect(QRect(QPoint(0, 0), kScenarioSize), gradient);
+    return differences(shown, expected, QStringLiteral("particlefield-gradient-ratio%1").arg(ratio));
 }
 
 } // namespace kv20::test

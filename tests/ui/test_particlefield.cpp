@@ -38,6 +38,11 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
+    void showsTheGradientBeforeTheFirstFrame() {
+        const QString wrong = gradientOnScreen();
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
     void windowShowsWhatWasDrawn_data() {
         QTest::addColumn<int>("paintEvery");
         QTest::newRow("a paint after every frame") << 1;

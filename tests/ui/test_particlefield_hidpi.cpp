@@ -10,6 +10,11 @@ using namespace kv20::test;
 class ParticleFieldHiDpiTest : public QObject {
     Q_OBJECT
 private slots:
+    void showsTheGradientBeforeTheFirstFrame() {
+        const QString wrong = gradientOnScreen();
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
     void windowShowsWhatWasDrawn_data() {
         QTest::addColumn<int>("paintEvery");
         QTest::newRow("a paint after every frame") << 1;

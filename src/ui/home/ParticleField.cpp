@@ -128,9 +128,10 @@ ParticleField::ParticleField(QWidget *parent) : QWidget(parent) {
 void ParticleField::create(QSize size, qreal ratio) {
     m_size = size;
     m_ratio = ratio > 0 ? ratio : 1.0;
-    m_buffer = QImage(size * m_ratio, QImage::Format_RGB32);
-    m_buffer.setDevicePixelRatio(m_ratio);
-    m_buffer.fill(theme::fieldTop); // a colour the veil leaves as it is
+    // The buffer itself is made by the first frame, after the page has been shown once with its
+    // gradient: at ratio 2 filling it costs as much as the rest of the start-up's last steps.
+    m_buffer = QImage();
+    const QSize device = size * m_ratio;
     // Tile edges: logical multiples of kTile in device pixels, so that the tiles share out the buffer's
     // pixels and a tile's logical square covers all of its own.
     const auto edges = [this](int logical, int device, std::vector<int> &edge, std::vector<int> &of) {
@@ -143,8 +144,8 @@ void ParticleField::create(QSize size, qreal ratio) {
             std::fill(of.begin() + edge[size_t(i)], of.begin() + edge[size_t(i) + 1], i);
         return tiles;
     };
-    m_tilesX = edges(size.width(), m_buffer.width(), m_columnEdge, m_columnOf);
-    m_tilesY = edges(size.height(), m_buffer.height(), m_rowEdge, m_rowOf);
+    m_tilesX = edges(size.width(), device.width(), m_columnEdge, m_columnOf);
+    m_tilesY = edges(size.height(), device.height(), m_rowEdge, m_rowOf);
     // The cleared buffer is at rest: nothing drawn over it, and the veil leaves its colour as it is.
     const size_t tiles = size_t(m_tilesX) * m_tilesY;
     m_print.assign(tiles, 0);
@@ -176,6 +177,7 @@ void ParticleField::create(QSize size, qreal ratio) {
     for (int i = 0; i < kRings; ++i)
         m_rings.append({100 * random() + 50, random() * float(2 * M_PI), (random() - 0.5f) * 0.001f, 360 * random()});
     m_created = true;
+    qCDebug(lcHome) << "field created at" << size << "ratio" << m_ratio;
 }
 
 int ParticleField::spriteKey(float hue, float size) const {
@@ -525,6 +527,12 @@ void ParticleField::drawRing(int index, const Chord &c) {
     uchar *bits = m_buffer.bits();
     const qsizetype stride = m_buffer.bytesPerLine();
     for (int y = square.top(); y <= square.bottom(); ++y) {
+        // A tile row with no working tile under the ring is passed over whole.
+        const quint8 *tiles = &m_working[size_t(m_rowOf[size_t(y)]) * m_tilesX];
+        if (std::find(tiles + firstColumn, tiles + lastColumn + 1, quint8(1)) == tiles + lastColumn + 1) {
+            y = m_rowEdge[size_t(m_rowOf[size_t(y)]) + 1] - 1;
+            continue;
+        }
         const double py = y + 0.5;
         const double dy = py - cy;
         if (std::abs(dy) >= r)
@@ -584,37 +592,49 @@ void ParticleField::drawRing(int index, const Chord &c) {
 }
 
 void ParticleField::drawSprite(const SpriteDraw &draw) {
-    const QImage &image = sprite(draw.sprite);
     if (draw.throughPainter) {
         // Every tile under it works this frame (see planFrame).
         QPainter painter(&m_buffer);
         painter.setOpacity(draw.alpha);
-        painter.drawImage(draw.position, image);
+        painter.drawImage(draw.position, sprite(draw.sprite));
         return;
     }
-    const QRect area = draw.device.intersected(m_buffer.rect());
-    if (area.isEmpty())
+    // Wholly inside the buffer (see planFrame). A sprite over resting tiles only is left out.
+    const QRect &area = draw.device;
+    const int firstColumn = m_columnOf[size_t(area.left())], lastColumn = m_columnOf[size_t(area.right())];
+    const int firstRow = m_rowOf[size_t(area.top())], lastRow = m_rowOf[size_t(area.bottom())];
+    bool works = false;
+    for (int ty = firstRow; ty <= lastRow && !works; ++ty)
+        for (int tx = firstColumn; tx <= lastColumn && !works; ++tx)
+            works = m_working[size_t(ty) * m_tilesX + tx];
+    if (!works)
         return;
+    const QImage &image = sprite(draw.sprite);
     const quint32 alpha = quint32(draw.opacity * 255) >> 8;
     uchar *bits = m_buffer.bits();
     const qsizetype stride = m_buffer.bytesPerLine();
-    const int firstColumn = m_columnOf[size_t(area.left())], lastColumn = m_columnOf[size_t(area.right())];
+    const uchar *source = image.constBits();
+    const qsizetype sourceStride = image.bytesPerLine();
     for (int y = area.top(); y <= area.bottom(); ++y) {
         auto *line = reinterpret_cast<quint32 *>(bits + y * stride);
-        const auto *source =
-            reinterpret_cast<const quint32 *>(image.constScanLine(y - draw.device.top())) - draw.device.left();
+        const auto *row = reinterpret_cast<const quint32 *>(source + (y - area.top()) * sourceStride) - area.left();
         forWorkingRuns(m_rowOf[size_t(y)], firstColumn, lastColumn, [&](int a, int b) {
             a = std::max(a, area.left());
             b = std::min(b, area.right() + 1);
             if (a < b)
-                overLineAlpha(line + a, source + a, b - a, alpha);
+                overLineAlpha(line + a, row + a, b - a, alpha);
         });
     }
 }
 
 void ParticleField::renderFrame(qint64 nowMs) {
-    if (!m_created || m_buffer.isNull())
+    if (!m_created)
         return;
+    if (m_buffer.isNull()) {
+        m_buffer = QImage(m_size * m_ratio, QImage::Format_RGB32);
+        m_buffer.setDevicePixelRatio(m_ratio);
+        m_buffer.fill(theme::fieldTop); // a colour the veil leaves as it is
+    }
     planFrame(nowMs);
     findRestingTiles();
     // The veil: earlier frames fade out slowly into the background colour.
@@ -654,11 +674,27 @@ void ParticleField::paintEvent(QPaintEvent *event) {
     }
     QPainter painter(this);
     if (m_buffer.isNull() || m_frames == 0) {
-        // Until the first frame: the page's gradient.
+        // Until the first frame: the page's gradient. It is vertical, so one column of it is drawn
+        // and each row of the window filled with its row's colour.
+        const qreal ratio = devicePixelRatioF();
         QLinearGradient gradient(0, 0, 0, height());
         gradient.setColorAt(0, theme::fieldTop);
         gradient.setColorAt(1, theme::fieldBottom);
-        painter.fillRect(rect(), gradient);
+        const std::optional<WindowImage> target = windowImage(painter, ratio);
+        if (!target) {
+            painter.fillRect(rect(), gradient);
+            return;
+        }
+        const QSize device = size() * ratio;
+        QImage column(1, device.height(), QImage::Format_RGB32);
+        column.setDevicePixelRatio(ratio);
+        QPainter(&column).fillRect(QRectF(0, 0, 1, height()), gradient);
+        const qsizetype stride = target->image->bytesPerLine();
+        uchar *bits = target->image->bits();
+        for (const QRect &r : target->area.intersected(QRect(target->origin, device)))
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::fill_n(reinterpret_cast<quint32 *>(bits + y * stride) + r.left(), r.width(),
+                            column.pixel(0, y - target->origin.y()));
         return;
     }
     // Into the window's image the parts asked for are copied row by row, pixel for pixel.

@@ -39,7 +39,8 @@ public:
 
     explicit ParticleField(QWidget *parent = nullptr);
 
-    // The field for a size and pixel ratio: fresh particles and rings, the buffer cleared.
+    // The field for a size and pixel ratio: fresh particles and rings; the buffer is made anew,
+    // cleared, by the next frame.
     void create(QSize size, qreal devicePixelRatio);
     // One frame: veil, rings, update, particles, at wall-clock time nowMs.
     void renderFrame(qint64 nowMs);
@@ -56,6 +57,7 @@ public:
     double workedShare() const;
     void setPointer(QPointF position, qint64 nowMs);
 
+    // What the frames drew (device pixels); empty until the first frame after create().
     const QImage &buffer() const { return m_buffer; }
     const QList<Particle> &particles() const { return m_particles; }
     const QList<Ring> &rings() const { return m_rings; }
