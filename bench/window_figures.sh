@@ -3,7 +3,8 @@
 # and receiver, in a config and runtime directory of its own, at device-pixel ratio 1 and 2
 # (QT_SCALE_FACTOR; the screen is 1920 × 1080, or 3840 × 2160 at ratio 2, so that the 1550 × 810
 # window fits). For each ratio:
-#   - first paint: time from the process start to the home page's first paint;
+#   - first paint: time from the process start to the home page's first paint, the median of five
+#     starts;
 #   - frames per second reached, over 10 s after the field has started twinkling (6 s after start:
 #     the pointer does not move), counted from the frames the field says it has shown;
 #   - processor time per frame of the program and of the X server, each read from its
@@ -57,8 +58,9 @@ if [ -z "${KV20_WINDOW_FIGURES_RATIO:-}" ]; then
             f["ratio"], canvas, f["ratio"], total / canvas_ms, verdict(total <= 0.2 * canvas_ms)
         else if (canvas != "")
           printf "ratio %s: %s\n", f["ratio"], canvas
-        printf "ratio %s: first paint %d ms after start (goal under 200 ms) %s\n", f["ratio"], f["first_paint_ms"],
-          verdict(f["first_paint_ms"] < 200)
+        gsub(",", " ", f["first_paints"])
+        printf "ratio %s: first paint %d ms after start, median of %s (goal under 200 ms) %s\n", f["ratio"],
+          f["first_paint_ms"], f["first_paints"], verdict(f["first_paint_ms"] < 200)
         printf "ratio %s: PSS program %.1f MB%s, X server %.1f MB\n", f["ratio"], f["program_pss_kb"] / 1024,
           f["ratio"] == 1 ? sprintf(" (goal under 60 MB) %s", verdict(f["program_pss_kb"] < 60 * 1024)) : "",
           f["x_pss_kb"] / 1024
@@ -102,13 +104,31 @@ export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$w
 export QT_LOGGING_RULES="kv20.ui.home.debug=true"
 export QT_MESSAGE_PATTERN='%{time yyyy-MM-ddTHH:mm:ss.zzz} %{category} %{message}'
 
-start="$(now_ms)"
-"$program" 2>"$work/log" &
-pid=$!
-for _ in $(seq 100); do grep -q "first painted" "$work/log" && break; sleep 0.05; done
-painted="$(grep -m1 "first painted" "$work/log" | cut -d' ' -f1 || true)"
-[ -n "$painted" ] || { echo "window_figures: the home page was never painted" >&2; cat "$work/log" >&2; exit 1; }
-first_paint_ms=$(( $(date -d "$painted" +%s%3N) - start ))
+# First paint: the median of five starts, each run until its page is painted and then ended, a
+# second apart (one start alone swings by tens of milliseconds with whatever else the machine does,
+# and the end of one overlapping the next start slows that by as much). The last start stays for the
+# frame figures.
+first_paints=()
+for run in 1 2 3 4 5; do
+  # Each start with a config and runtime directory of its own, as the first start of a session: a
+  # killed start leaves its lock and single-instance socket behind, which a later start would wait on.
+  mkdir -m 700 "$work/runtime$run"
+  : >"$work/log"
+  start="$(now_ms)"
+  XDG_CONFIG_HOME="$work/config$run" XDG_RUNTIME_DIR="$work/runtime$run" "$program" 2>"$work/log" &
+  pid=$!
+  # The time comes from the log line; the log is looked at seldom, so that the looking does not
+  # take the processor from the start being measured.
+  for _ in $(seq 20); do sleep 0.25; grep -q "first painted" "$work/log" && break; done
+  painted="$(grep -m1 "first painted" "$work/log" | cut -d' ' -f1 || true)"
+  [ -n "$painted" ] || { echo "window_figures: the home page was never painted" >&2; cat "$work/log" >&2; exit 1; }
+  first_paints+=($(( $(date -d "$painted" +%s%3N) - start )))
+  [ "$run" = 5 ] && break
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+  sleep 1
+  pid=""
+done
+first_paint_ms="$(printf '%s\n' "${first_paints[@]}" | sort -n | sed -n 3p)"
 
 wait_ms=$(( start + 6000 - $(now_ms) ))
 [ "$wait_ms" -le 0 ] || sleep "$(awk -v ms="$wait_ms" 'BEGIN { print ms / 1000 }')"
@@ -145,4 +165,5 @@ if command -v xdotool >/dev/null; then
 fi
 
 echo "ratio=$ratio fps=$fps program_ms=$program_ms x_ms=$x_ms first_paint_ms=$first_paint_ms" \
+  "first_paints=$(IFS=,; echo "${first_paints[*]}")" \
   "program_pss_kb=$program_pss x_pss_kb=$x_pss hidden_cpu_pct=$hidden hidden_wakeups=$wakeups hidden_x_pct=$hidden_x"
