@@ -54,6 +54,28 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
+    void fieldInsideAWindowShowsWhatItDrew() {
+        // A field that is not at its window's corner copies its rows to its own place in the
+        // window's image.
+        QWidget window;
+        window.setWindowFlags(Qt::FramelessWindowHint);
+        window.setGeometry(QRect(window.screen()->geometry().topLeft(), QSize(400, 260)));
+        auto *field = new ParticleField(&window);
+        field->setManualFrames(true);
+        field->setSeed(kScenarioSeed);
+        field->setGeometry(QRect(QPoint(30, 20), kScenarioSize));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int i = 0; i < 20; ++i)
+            field->advance(scenarioStep(*field, i));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QImage screen = window.screen()->grabWindow(0).toImage();
+        const QString wrong = differences(screen.copy(QRect(QPoint(30, 20), kScenarioSize)), field->buffer(),
+                                          QStringLiteral("particlefield-inside-window"));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
     void restingTilesAreLeftAsTheyWouldBeDrawn_data() {
         QTest::addColumn<qreal>("ratio");
         QTest::newRow("ratio 1") << 1.0;
