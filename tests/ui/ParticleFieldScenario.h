@@ -75,6 +75,20 @@ inline QString differences(const QImage &drawn, const QImage &expected, const QS
         .arg(path);
 }
 
+// What the screen shows in a rectangle of a frameless window at the screen's corner (window
+// coordinates), in device pixels, as the window's backing store put it there (a grab of the window
+// alone comes in logical pixels).
+inline QImage shownOnScreen(const QWidget &window, const QRect &area) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const qreal ratio = window.devicePixelRatioF();
+    return window.screen()
+        ->grabWindow(0)
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32)
+        .copy(QRect(area.topLeft() * ratio, area.size() * ratio));
+}
+
 // Runs the scenario in a shown field that paints itself after every `paintEvery` frames (the
 // frames between add up their changed tiles), and compares what reached the window's backing
 // store with the field's buffer after each paint and with the reference at the end, where the
@@ -90,14 +104,7 @@ inline QString runOnScreen(int paintEvery) {
         return QStringLiteral("the field was never shown");
     if (field.mapToGlobal(QPoint(0, 0)) != field.screen()->geometry().topLeft())
         return QStringLiteral("the field is not at the screen's corner");
-    const auto shown = [&field] {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        // The whole screen, as the window's backing store put it there, in device pixels (a grab of
-        // the window alone comes in logical ones). The window is frameless at the screen's corner.
-        const QImage screen = field.screen()->grabWindow(0).toImage();
-        return screen.copy(QRect(QPoint(0, 0), field.size() * field.devicePixelRatioF()));
-    };
+    const auto shown = [&field] { return shownOnScreen(field, field.rect()); };
     const QString name =
         QStringLiteral("particlefield-screen-ratio%1-every%2").arg(field.devicePixelRatioF()).arg(paintEvery);
     for (int i = 0; i < kScenarioFrames; ++i) {
@@ -128,11 +135,7 @@ inline QString gradientOnScreen() {
     if (field.framesDrawn() != 0)
         return QStringLiteral("a frame was drawn");
     const qreal ratio = field.devicePixelRatioF();
-    const QImage shown = field.screen()
-                             ->grabWindow(0)
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32)
-                             .copy(QRect(QPoint(0, 0), kScenarioSize * ratio));
+    const QImage shown = shownOnScreen(field, field.rect());
     QImage expected(kScenarioSize * ratio, QImage::Format_RGB32);
     expected.setDevicePixelRatio(ratio);
     QLinearGradient gradient(0, 0, 0, kScenarioSize.height());

@@ -68,10 +68,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         for (int i = 0; i < 20; ++i)
             field->advance(scenarioStep(*field, i));
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        const QImage screen = window.screen()->grabWindow(0).toImage();
-        const QString wrong = differences(screen.copy(QRect(QPoint(30, 20), kScenarioSize)), field->buffer(),
+        const QString wrong = differences(shownOnScreen(window, field->geometry()), field->buffer(),
                                           QStringLiteral("particlefield-inside-window"));
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }

@@ -25,31 +25,64 @@ inline quint32 over(quint32 destination, quint32 source) {
     return source + byteMul(destination, 255 - (source >> 24));
 }
 
-// over() for n pixels, four at a time where SSE2 is there (each pixel's own 255 - alpha in both
-// 16-bit halves of its lane).
+#if defined(__SSE2__)
+// byteMul() on four pixels at once: each channel times its 16-bit lane of alpha (the same alpha in
+// both halves of a pixel's lane), rounded as byteMul() rounds.
+inline __m128i byteMul4(__m128i pixels, __m128i alpha) {
+    const __m128i mask = _mm_set1_epi32(0x00ff00ff);
+    const __m128i half = _mm_set1_epi16(0x80);
+    const auto multiply = [&](__m128i v) {
+        v = _mm_mullo_epi16(v, alpha);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), half), 8);
+    };
+    const __m128i low = multiply(_mm_and_si128(pixels, mask));
+    const __m128i high = multiply(_mm_and_si128(_mm_srli_epi16(pixels, 8), mask));
+    return _mm_or_si128(low, _mm_slli_epi16(high, 8));
+}
+#endif
+
+// over() for n pixels, four at a time where SSE2 is there.
 inline void overLine(quint32 *line, const quint32 *source, int n) {
     int x = 0;
 #if defined(__SSE2__)
-    const __m128i mask = _mm_set1_epi32(0x00ff00ff);
-    const __m128i half = _mm_set1_epi16(0x80);
     const __m128i full = _mm_set1_epi16(0xff);
     for (; x + 4 <= n; x += 4) {
         const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + x));
         const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + x));
         __m128i alpha = _mm_srli_epi32(src, 24);
         alpha = _mm_sub_epi16(full, _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)));
-        const auto multiply = [&](__m128i v) {
-            v = _mm_mullo_epi16(v, alpha);
-            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), half), 8);
-        };
-        const __m128i low = multiply(_mm_and_si128(dst, mask));
-        const __m128i high = multiply(_mm_and_si128(_mm_srli_epi16(dst, 8), mask));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(line + x),
-                         _mm_add_epi32(src, _mm_or_si128(low, _mm_slli_epi16(high, 8))));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(line + x), _mm_add_epi32(src, byteMul4(dst, alpha)));
     }
 #endif
     for (; x < n; ++x)
         line[x] = over(line[x], source[x]);
+}
+
+// A row over n pixels at a constant alpha (0..255, the raster engine's 0..256 opacity times 255
+// over 256): each source pixel scaled by it, then over the destination.
+inline void overLineAlpha(quint32 *line, const quint32 *source, int n, quint32 alpha) {
+    if (alpha >= 255) {
+        overLine(line, source, n);
+        return;
+    }
+    for (int x = 0; x < n; ++x)
+        line[x] = over(line[x], byteMul(source[x], alpha));
+}
+
+// A solid premultiplied colour over n pixels whose 255 - alpha is `keep`: colour +
+// byteMul(pixel, keep), four at a time where SSE2 is there.
+inline void veilLine(quint32 *line, int n, quint32 colour, quint32 keep) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i solid = _mm_set1_epi32(int(colour));
+    const __m128i alpha = _mm_set1_epi16(short(keep));
+    for (; x + 4 <= n; x += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(line + x), _mm_add_epi32(solid, byteMul4(pixels, alpha)));
+    }
+#endif
+    for (; x < n; ++x)
+        line[x] = colour + byteMul(line[x], keep);
 }
 
 } // namespace kv20::pixels

@@ -31,6 +31,8 @@ namespace {
 using pixels::byteMul;
 using pixels::over;
 using pixels::overLine;
+using pixels::overLineAlpha;
+using pixels::veilLine;
 
 constexpr int kBlockDevice = 32; // device pixels a side of the blocks the window is repainted in
 constexpr int kGapBlocks = 1;    // a run of changed blocks goes on over so many unchanged ones
@@ -41,42 +43,6 @@ QColor hsla(float hue, float saturation, float lightness, float alpha) {
     QColor c = QColor::fromHslF(std::fmod(hue, 360.f) / 360.f, saturation, lightness);
     c.setAlphaF(alpha);
     return c;
-}
-
-// The veil over n pixels: veil + byteMul(pixel, keep) for each, four at a time where SSE2 is there
-// (the same arithmetic in 16-bit lanes, as the raster engine does it).
-inline void veilLine(quint32 *line, int n, quint32 veil, quint32 keep) {
-    int x = 0;
-#if defined(__SSE2__)
-    const __m128i colour = _mm_set1_epi32(int(veil));
-    const __m128i alpha = _mm_set1_epi16(short(keep));
-    const __m128i mask = _mm_set1_epi32(0x00ff00ff);
-    const __m128i half = _mm_set1_epi16(0x80);
-    const auto multiply = [&](__m128i v) {
-        v = _mm_mullo_epi16(v, alpha);
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), half), 8);
-    };
-    for (; x + 4 <= n; x += 4) {
-        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + x));
-        const __m128i low = multiply(_mm_and_si128(pixels, mask));
-        const __m128i high = multiply(_mm_and_si128(_mm_srli_epi16(pixels, 8), mask));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(line + x),
-                         _mm_add_epi32(colour, _mm_or_si128(low, _mm_slli_epi16(high, 8))));
-    }
-#endif
-    for (; x < n; ++x)
-        line[x] = veil + byteMul(line[x], keep);
-}
-
-// A sprite row over n pixels at constant alpha (the raster engine's 0..255 after its 0..256):
-// each source pixel scaled by it, then over the destination.
-inline void overLineAlpha(quint32 *line, const quint32 *source, int n, quint32 alpha) {
-    if (alpha >= 255) {
-        overLine(line, source, n);
-        return;
-    }
-    for (int x = 0; x < n; ++x)
-        line[x] = over(line[x], byteMul(source[x], alpha));
 }
 
 // Fingerprints of drawing steps, mixed in the order they are drawn.
