@@ -60,9 +60,10 @@ private:
     // Reads back what a command wrote: the buttons at `buttons` of `keys` and the `fields` of
     // `config`. When the mouse does not hold all of it, or left a write unanswered (the connected
     // MouseApi's count had `unansweredBefore` before the command wrote), prints one line that
-    // names what it lacks and yields false.
+    // names what it lacks and yields false. `readBackAlready`: the change's own flow has read it
+    // back and found it held, so only unanswered writes are left to look at.
     QCoro::Task<bool> confirmHeld(QList<MouseKey> keys, QList<int> buttons, MouseConfig config, QStringList fields,
-                                  int unansweredBefore);
+                                  int unansweredBefore, bool readBackAlready);
     int unansweredWrites() const;
     int usage(const QString &message);
 

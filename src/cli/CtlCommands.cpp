@@ -1,6 +1,6 @@
 #include "cli/ActionResolver.h"
 #include "cli/CtlApp.h"
-#include "cli/ReadBack.h"
+#include "protocol/ReadBack.h"
 #include "cli/RegularFile.h"
 #include "cli/TerminalText.h"
 
@@ -48,9 +48,13 @@ int CtlApp::unansweredWrites() const {
 }
 
 QCoro::Task<bool> CtlApp::confirmHeld(QList<MouseKey> keys, QList<int> buttons, MouseConfig config, QStringList fields,
-                                      int unansweredBefore) {
+                                      int unansweredBefore, bool readBackAlready) {
     QPointer<MouseApi> api = m_context->connectedMouse();
     const int unanswered = unansweredWrites() - unansweredBefore;
+    // The device context has read the change back already; only what it found wrong, or writes
+    // the mouse did not answer, are looked at again to name them.
+    if (readBackAlready && unanswered == 0)
+        co_return true;
     QStringList missing;
     if (!buttons.isEmpty()) {
         std::optional<QList<MouseKey>> held;
@@ -121,16 +125,17 @@ QCoro::Task<int> CtlApp::set(QStringList operands) {
                             .arg(*config.dpi_count - 1));
     const int unansweredBefore = unansweredWrites();
     Status written = co_await c.updateMouseConfigData(config);
-    if (!written.ok()) {
-        m_err << "kv20ctl: writing the settings failed: " << written.error() << '\n';
-        co_return DeviceError;
-    }
     QStringList changed;
     for (const auto &a : assignments)
         if (a.field != QLatin1String("dpi_flag"))
             changed.append(a.field);
-    if (!co_await confirmHeld(QList<MouseKey>(), QList<int>(), config, changed, unansweredBefore))
+    // What the mouse does not hold is named field by field; a failure it does not explain is told as it came.
+    if (!co_await confirmHeld(QList<MouseKey>(), QList<int>(), config, changed, unansweredBefore, written.ok()))
         co_return DeviceError;
+    if (!written.ok()) {
+        m_err << "kv20ctl: writing the settings failed: " << written.error() << '\n';
+        co_return DeviceError;
+    }
     m_out << config.toJsonText() << '\n';
     co_return Ok;
 }
@@ -161,13 +166,13 @@ QCoro::Task<int> CtlApp::key(QStringList operands) {
     const QList<MouseKey> keys = c.mouseKeys();
     const MouseKey &k = keys[index];
     Status written = co_await std::move(std::get<QCoro::Task<Status>>(assigned));
+    const QList<int> changed{index};
+    if (!co_await confirmHeld(keys, changed, MouseConfig(), QStringList(), unansweredBefore, written.ok()))
+        co_return DeviceError;
     if (!written.ok()) {
         m_err << "kv20ctl: writing the buttons failed: " << written.error() << '\n';
         co_return DeviceError;
     }
-    const QList<int> changed{index};
-    if (!co_await confirmHeld(keys, changed, MouseConfig(), QStringList(), unansweredBefore))
-        co_return DeviceError;
     m_out << QStringLiteral("%1  %2  (%3, %4, %5, %6)\n")
                  .arg(index)
                  .arg(TerminalText::escaped(k.keyName))
@@ -231,21 +236,22 @@ QCoro::Task<int> CtlApp::profile(QStringList operands) {
         if (position < 0)
             co_return usage(QStringLiteral("no profile named '%1'").arg(TerminalText::escaped(operands[1])));
         if (!store.profiles()[position].active) {
-            c.setProfileIndex(position);
-            store.activeProfile(position);
             const Profile chosen = store.profiles()[position];
             const int unansweredBefore = unansweredWrites();
-            const Status written = co_await c.loadCustomProfile(chosen);
-            if (!written.ok()) {
-                m_err << "kv20ctl: the profile is active but writing it failed: " << written.error() << '\n';
-                co_return DeviceError;
-            }
+            const Status switched = co_await c.switchProfile(position);
             QList<int> buttons;
             for (int i = 0; i < std::min<int>(int(chosen.mouseKeys.size()), wire::kButtons); ++i)
                 buttons.append(i);
-            if (!co_await confirmHeld(chosen.mouseKeys, buttons, chosen.defaultConfig,
-                                      ReadBack::carriedFields(chosen.defaultConfig), unansweredBefore))
+            const bool held =
+                co_await confirmHeld(chosen.mouseKeys, buttons, chosen.defaultConfig,
+                                     ReadBack::carriedFields(chosen.defaultConfig), unansweredBefore, switched.ok());
+            // A profile the mouse did not take is not left the active one.
+            if (!held)
                 co_return DeviceError;
+            if (!switched.ok()) {
+                m_err << "kv20ctl: switching the profile failed: " << switched.error() << '\n';
+                co_return DeviceError;
+            }
         }
         m_out << "Active profile: " << TerminalText::escaped(displayKeyName(store.profiles()[position].name)) << '\n';
         co_return Ok;
@@ -358,16 +364,21 @@ QCoro::Task<int> CtlApp::reset() {
         co_return NoDevice;
     const int unansweredBefore = unansweredWrites();
     Status restored = co_await m_context->restoreFactorySettings(m_context->connectedMouse());
+    // The factory state is the definition's; the mouse has to hold the same. (The context shows
+    // what the mouse holds, which after a reset it did not take is not the factory state.)
+    const auto &factory = m_context->mouseConfig();
+    if (factory) {
+        MouseConfig config = factory->config;
+        config.dpi_flag = config.dpi_count;
+        const QList<int> buttons{0, 1, 2, 3, 4, 5};
+        if (!co_await confirmHeld(factory->keys, buttons, config, ReadBack::carriedFields(config), unansweredBefore,
+                                  restored.ok()))
+            co_return DeviceError;
+    }
     if (!restored.ok()) {
         m_err << "kv20ctl: restoring the factory settings failed: " << restored.error() << '\n';
         co_return DeviceError;
     }
-    // The context now shows what the factory state is; the mouse has to hold the same.
-    const MouseConfig config = m_context->mouseConfigInfo().value_or(MouseConfig());
-    const QList<int> buttons{0, 1, 2, 3, 4, 5};
-    if (!co_await confirmHeld(m_context->mouseKeys(), buttons, config, ReadBack::carriedFields(config),
-                              unansweredBefore))
-        co_return DeviceError;
     m_out << "Factory settings restored.\n";
     co_return Ok;
 }

@@ -252,18 +252,12 @@ QCoro::Task<Result<bool>> DeviceContext::connectMouse(QList<DeviceFilter> filter
 
 void DeviceContext::installListeners(MouseApi *api) {
     QPointer<DeviceContext> self(this);
-    api->addListener(QStringLiteral("statu"), [self](const Notification &n) {
-        if (!self)
-            return;
-        if (n.dpi)
-            self->setMouseDpi(*n.dpi);
-        if (n.reportRate)
-            self->setMouseReportRate(*n.reportRate);
-    });
-    api->addListener(QStringLiteral("mouse_light"), [self](const Notification &n) {
-        if (self && n.light)
-            self->setMouseLight(*n.light);
-    });
+    for (const char *name : {"statu", "mouse_light"}) {
+        api->addListener(QLatin1String(name), [self](const Notification &n) {
+            if (self)
+                self->followMouse(n);
+        });
+    }
     api->addListener(QStringLiteral("battery"), [self](const Notification &n) {
         if (!self)
             return;
@@ -328,6 +322,7 @@ QCoro::Task<Status> DeviceContext::initAllMouseData(QPointer<MouseApi> api) {
         co_return Failure{QStringLiteral("the connection went away")};
     if (deviceKeys && defaults) {
         const QList<MouseKey> merged = mergeKeys(defaults->keys, *deviceKeys, macros);
+        m_heldKeys = merged;
         setMouseKeys(merged);
         m_profile->updateMouseKeys(m_profileIndex, merged);
     }
@@ -340,6 +335,7 @@ QCoro::Task<Status> DeviceContext::initAllMouseData(QPointer<MouseApi> api) {
         setMouseDpi(config->dpi_index.value_or(0));
         setMouseReportRate(config->report_rate.value_or(0));
         setMouseLight(config->light_mode.value_or(0));
+        m_heldConfig = config;
         setMouseConfigInfo(config);
         m_profile->updateMouseConfig(m_profileIndex, *config);
     }
@@ -347,67 +343,19 @@ QCoro::Task<Status> DeviceContext::initAllMouseData(QPointer<MouseApi> api) {
 }
 
 QCoro::Task<Status> DeviceContext::resetSingleKey(QPointer<MouseApi> api, int index) {
-    if (!api)
-        co_return Failure{QStringLiteral("no device")};
-    const auto defaults = co_await api->loadDefaultConfig();
-    if (!defaults || index < 0 || index >= defaults->keys.size() || index >= m_mouseKeys.size())
-        co_return Failure{QStringLiteral("the default of button %1 is not known").arg(index)};
-    MouseKey entry = m_mouseKeys[index];
-    const MouseKey &d = defaults->keys[index];
-    entry.keyName = d.keyName;
-    entry.action = d.action;
-    // The write is queued, not waited for.
-    writeThrough(api, replaced(m_mouseKeys, index, entry));
-    co_return success();
-}
-
-QCoro::Task<Status> DeviceContext::resetAllMouseKeys(QPointer<MouseApi> api) {
-    if (!api)
-        co_return Failure{QStringLiteral("no device")};
-    const auto defaults = co_await api->loadDefaultConfig();
-    if (!defaults || !api)
-        co_return Failure{QStringLiteral("the device definition could not be loaded")};
-    qCDebug(lcContext).noquote() << "resetAllMouseKeys" << MouseKey::listToJsonText(defaults->keys);
-    setMouseKeys(defaults->keys);
-    m_profile->updateMouseKeys(m_profileIndex, defaults->keys);
-    co_return co_await api->resetAllMouseKeys();
-}
-
-QCoro::Task<Status> DeviceContext::restoreFactorySettings(QPointer<MouseApi> api) {
     QPointer<DeviceContext> self(this);
     if (!api)
         co_return Failure{QStringLiteral("no device")};
     const auto defaults = co_await api->loadDefaultConfig();
     if (!self || !api)
         co_return Failure{QStringLiteral("the connection went away")};
-    Status applied = applyDefinition(defaults);
-    if (!applied.ok())
-        co_return applied;
-    MouseConfig config = defaults->config;
-    config.dpi_flag = defaults->config.dpi_count;
-    setDpiSyncData(true);
-    Status written = co_await writeThrough(api, config);
-    if (!self || !api)
-        co_return Failure{QStringLiteral("the connection went away")};
-    if (!written.ok())
-        co_return written;
-    setMouseKeys(defaults->keys);
-    m_profile->updateMouseKeys(m_profileIndex, defaults->keys);
-    co_return co_await api->resetAllMouseKeys();
-}
-
-QCoro::Task<Status> DeviceContext::loadCustomProfile(Profile profile) {
-    setMouseConfigInfo(profile.defaultConfig);
-    setMouseKeys(profile.mouseKeys);
-    setDpiSyncData(true);
-    if (!m_connectedMouse)
-        co_return Failure{QStringLiteral("no device")};
-    // Both are in the queue before anything else a page sends; nothing below touches this object.
-    auto keys = m_connectedMouse->setMouseKeys(profile.mouseKeys);
-    auto settings = m_connectedMouse->setMouseConfigData(profile.defaultConfig);
-    const Status keysWritten = co_await keys;
-    const Status settingsWritten = co_await settings;
-    co_return keysWritten.ok() ? settingsWritten : keysWritten;
+    if (!defaults || index < 0 || index >= defaults->keys.size() || index >= m_mouseKeys.size())
+        co_return Failure{QStringLiteral("the default of button %1 is not known").arg(index)};
+    MouseKey entry = m_mouseKeys[index];
+    const MouseKey &d = defaults->keys[index];
+    entry.keyName = d.keyName;
+    entry.action = d.action;
+    co_return co_await writeThrough(api, replaced(m_mouseKeys, index, entry));
 }
 
 QCoro::Task<Status> DeviceContext::updateMouseConfigData(MouseConfig config) {
@@ -435,22 +383,6 @@ std::variant<KeyAssignment::Refusal, QCoro::Task<Status>> DeviceContext::assignK
     entry.keyName = function.keyName;
     entry.action = function.action;
     return writeThrough(m_connectedMouse, replaced(m_mouseKeys, position, entry));
-}
-
-QCoro::Task<Status> DeviceContext::writeThrough(MouseApi *api, QList<MouseKey> keys) {
-    setMouseKeys(keys);
-    m_profile->updateMouseKeys(m_profileIndex, keys);
-    if (!api)
-        co_return Failure{QStringLiteral("no device")};
-    co_return co_await api->setMouseKeys(std::move(keys));
-}
-
-QCoro::Task<Status> DeviceContext::writeThrough(MouseApi *api, MouseConfig config) {
-    setMouseConfigInfo(config);
-    m_profile->updateMouseConfig(m_profileIndex, config);
-    if (!api)
-        co_return Failure{QStringLiteral("no device")};
-    co_return co_await api->setMouseConfigData(std::move(config));
 }
 
 } // namespace kv20

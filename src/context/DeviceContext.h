@@ -14,6 +14,7 @@
 #include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <optional>
 #include <variant>
@@ -118,12 +119,22 @@ public:
     QCoro::Task<Status> resetAllMouseKeys(QPointer<MouseApi> api);
     QCoro::Task<Status> restoreFactorySettings(QPointer<MouseApi> api);
     // Publishes the profile and, with a mouse connected, queues its keys and then its settings at
-    // once; the task completes when both writes have.
+    // once, then reads both back; the task completes when the mouse has shown that it holds them.
+    // When it does not, the pages show what it holds and the failure says so in the UI language.
     QCoro::Task<Status> loadCustomProfile(Profile profile);
+    // Makes the profile at `position` the active and selected one and loads it into the mouse.
+    // When the mouse does not take it, the profile it was on becomes active again and takes what
+    // the mouse reports holding; the failure says so in the UI language. Without a mouse only the
+    // store and the pages change.
+    QCoro::Task<Status> switchProfile(int position);
 
     // Apply of the settings pages: publishes the record, stores it into the selected profile and
-    // queues its write, all before returning; the task completes when the write has, and a caller
-    // that does not wait lets it go. Without a mouse nothing changes.
+    // queues its write, all before returning; then reads the record back. The task completes when
+    // the mouse has shown that it holds the change, and a caller that does not wait lets it go.
+    // When the mouse does not hold it (no answer, a failed write, another record read back), the
+    // record and the profile return to what the mouse holds (what it last held when it says
+    // nothing), and the failure carries a message in the UI language. A write superseded by a later
+    // one is judged by that one. Without a mouse nothing changes.
     QCoro::Task<Status> updateMouseConfigData(MouseConfig config);
 
     // The assignment steps of the key pages. The left button (position 0) is refused and nothing
@@ -207,11 +218,44 @@ signals:
     void hasMacroType4Changed();
 
 private:
+    // What a read-back found: whether a later write of the same record came meanwhile (it judges
+    // itself), what the mouse reported holding, and what of the published state it does not hold.
+    struct HeldSettings {
+        bool superseded = false;
+        std::optional<MouseConfig> mouse;
+        QStringList notHeld;
+    };
+    struct HeldKeys {
+        bool superseded = false;
+        std::optional<QList<MouseKey>> mouse;
+        QStringList notHeld;
+    };
+    struct ProfileLoad {
+        Status status;
+        bool keysKnown = true;     // false: the mouse did not say which buttons it holds
+        bool settingsKnown = true; // false: nor which settings
+    };
+
     Status applyDefinition(const std::optional<DefaultConfig> &defaults);
+    // Publishes a settings record with the level, rate and lighting the mouse is then on.
+    void publishConfig(const MouseConfig &config);
+    // A change made on the mouse itself, into the published state and the selected profile.
+    void followMouse(const Notification &notification);
+    QCoro::Task<HeldSettings> readBackSettings(QPointer<MouseApi> api, int generation);
+    QCoro::Task<HeldKeys> readBackKeys(QPointer<MouseApi> api, int generation);
+    std::optional<MouseConfig> shownAfterRefusal(const HeldSettings &held,
+                                                 const std::optional<MouseConfig> &fallback) const;
+    QList<MouseKey> shownAfterRefusal(const HeldKeys &held, const QList<MouseKey> &fallback) const;
+    QCoro::Task<Status> confirmConfig(QPointer<MouseApi> api, int generation, Status written);
+    QCoro::Task<Status> confirmKeys(QPointer<MouseApi> api, int generation, Status written);
+    QCoro::Task<ProfileLoad> sendProfile(Profile profile);
     QString keyName(const KeyAction &action, const MacroList &macros) const;
-    // Publish, store into the selected profile, queue the write on `api` (none: nothing is sent).
+    // Publish, store into the selected profile, queue the write on `api` (none: nothing is sent),
+    // read back.
     QCoro::Task<Status> writeThrough(MouseApi *api, QList<MouseKey> keys);
     QCoro::Task<Status> writeThrough(MouseApi *api, MouseConfig config);
+    // Writes the published key list as it stands and reads it back; nothing is published first.
+    QCoro::Task<Status> sendKeys(QPointer<MouseApi> api, QList<MouseKey> keys);
     void setBattery(int v);
     void setChargeFlag(int v);
     void setMouseStatus(int v);
@@ -248,6 +292,13 @@ private:
     bool m_hasMacroType4 = false;
     ProfileStore *m_profile;
     MacroStore *m_macro;
+    // What the mouse was last seen to hold (synchronisation, read-backs, its own notifications):
+    // shown again when a write was not taken and the mouse does not say what it holds.
+    std::optional<MouseConfig> m_heldConfig;
+    QList<MouseKey> m_heldKeys;
+    // Writes of the settings record and of the key list issued so far.
+    int m_configWrites = 0;
+    int m_keyWrites = 0;
 };
 
 } // namespace kv20

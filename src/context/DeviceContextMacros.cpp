@@ -195,7 +195,7 @@ QCoro::Task<Status> DeviceContext::deleteMacro(int position) {
     if (!api)
         co_return Failure{t(QStringLiteral("macroUploadFail"))};
     // The list as published now: it holds the renumbering, and whatever a page changed meanwhile.
-    const Status written = co_await api->setMouseKeys(m_mouseKeys);
+    const Status written = co_await sendKeys(api, m_mouseKeys);
     if (!written.ok()) {
         qCWarning(lcContext).noquote() << "the key list after a macro deletion was not written:" << written.error();
         co_return Failure{t(QStringLiteral("macroUploadFail"))};

@@ -268,8 +268,13 @@ QCoro::Task<std::optional<MouseConfig>> MouseApi::getMouseConfigInfo() {
 }
 
 QCoro::Task<Status> MouseApi::sendIgnoringReply(Bytes bytes) {
-    QPointer<MouseApi> self(this);
-    auto reply = co_await api.sendDeviceData(std::move(bytes));
+    return send(api, this, std::move(bytes));
+}
+
+// Static, and given the channel by value: a write runs to its end also when the MouseApi that
+// queued it has gone with its page, and counts its silence only on a MouseApi that is still there.
+QCoro::Task<Status> MouseApi::send(CommandChannel channel, QPointer<MouseApi> self, Bytes bytes) {
+    auto reply = co_await channel.sendDeviceData(std::move(bytes));
     if (!reply.ok())
         co_return reply.failure();
     if (self && reply.value().isEmpty())
@@ -368,12 +373,15 @@ QCoro::Task<Status> MouseApi::setMacro(MacroList macros, int slot) {
     auto image = MacroImage::encode(macros);
     if (!image.ok())
         co_return image.failure();
-    const QByteArray &bytes = image.value();
+    const QByteArray bytes = image.value();
+    // The upload holds its own channel: leaving the page deletes this MouseApi, and the mouse is
+    // better off with the whole image and its commit than with half of it.
+    CommandChannel channel = api;
     QPointer<MouseApi> self(this);
     for (int offset = 0; offset < bytes.size(); offset += kMacroPieceSize) {
         const QByteArray piece = bytes.mid(offset, kMacroPieceSize);
         const int address = kMacroSlotSize * slot + offset;
-        auto reply = co_await api.sendDeviceData(macroPieceFrame(piece, address, true));
+        auto reply = co_await channel.sendDeviceData(macroPieceFrame(piece, address, true));
         if (!reply.ok())
             co_return reply.failure();
         if (reply.value().isEmpty()) {
@@ -386,16 +394,18 @@ QCoro::Task<Status> MouseApi::setMacro(MacroList macros, int slot) {
                                   .arg(bytes.size())};
         }
     }
-    co_return co_await sendIgnoringReply(macroCommitFrame());
+    co_return co_await send(channel, self, macroCommitFrame());
 }
 
 QCoro::Task<Status> MouseApi::setMacroData(QByteArray image) {
+    CommandChannel channel = api;
+    QPointer<MouseApi> self(this);
     for (int offset = 0; offset < image.size(); offset += kMacroPieceSize) {
-        Status sent = co_await sendIgnoringReply(macroPieceFrame(image.mid(offset, kMacroPieceSize), offset, false));
+        Status sent = co_await send(channel, self, macroPieceFrame(image.mid(offset, kMacroPieceSize), offset, false));
         if (!sent.ok())
             co_return sent;
     }
-    co_return co_await sendIgnoringReply(macroCommitFrame());
+    co_return co_await send(channel, self, macroCommitFrame());
 }
 
 QCoro::Task<QByteArray> MouseApi::getMacroData() {

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -111,6 +112,7 @@ public:
 
 private:
     QCoro::Task<Status> sendIgnoringReply(Bytes bytes);
+    static QCoro::Task<Status> send(CommandChannel channel, QPointer<MouseApi> self, Bytes bytes);
 };
 
 } // namespace kv20

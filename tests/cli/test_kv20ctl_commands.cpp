@@ -387,15 +387,15 @@ void TestKv20ctlCommands::resetRestoresFactorySettings() {
     QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.describe()));
     QVERIFY2(run.out.contains("Factory settings restored."), qPrintable(run.describe()));
 
-    // After the sync: the settings record, then the factory key frame; then both are read back.
+    // After the sync: the settings record, read back, then the factory key frame, read back.
     const QList<QByteArray> written = run.written();
     QCOMPARE(written.size(), 9);
-    QCOMPARE(written[7].left(3), bytes({0, 85, 8}));
-    QCOMPARE(written[8].left(3), bytes({0, 85, 14}));
     QCOMPARE(written[5].left(3), bytes({0, 85, 15}));
     QCOMPARE(written[5].mid(14, 2), bytes({0x20, 0x03}));
-    QCOMPARE(written[6].left(13), bytes({0, 85, 9, 165, 34, 44, 0, 0, 0, 32, 1, 0, 0}));
-    QCOMPARE(written[6].mid(45, 4), bytes({0, 0, 0, 0}));
+    QCOMPARE(written[6].left(3), bytes({0, 85, 14}));
+    QCOMPARE(written[7].left(13), bytes({0, 85, 9, 165, 34, 44, 0, 0, 0, 32, 1, 0, 0}));
+    QCOMPARE(written[7].mid(45, 4), bytes({0, 0, 0, 0}));
+    QCOMPARE(written[8].left(3), bytes({0, 85, 8}));
 
     const Profile active = user.activeProfile();
     QCOMPARE(active.defaultConfig.dpi1_value, std::optional<int>(800));

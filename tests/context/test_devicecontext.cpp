@@ -556,11 +556,12 @@ void TestDeviceContext::restoreFactorySettings() {
     QVERIFY(restored && restored->ok());
 
     // The settings record (dpi_count 6 at 12; report rate and level sent plus 1; the absent
-    // move_light_flag as 0), then the factory key frame.
+    // move_light_flag as 0), read back, then the factory key frame, read back.
     const QByteArray settingsFrame = frame({0, 85,   15,   174,  10,   47,   1,    1,    1,    0,    0,    4,    6,
                                             3, 0x20, 0x03, 0x40, 0x06, 0x60, 0x09, 0x80, 0x0C, 0x00, 0x19, 0x00, 0x32},
                                            {{49, 0}, {50, 1}, {51, 0}, {52, 8}, {53, 10}, {54, 0}, {55, 0}});
-    QCOMPARE(f.frames(), (QList<QByteArray>{settingsFrame, kFactoryKeyFrame}));
+    QCOMPARE(f.frames(), (QList<QByteArray>{settingsFrame, CommandChannel::buildFrame(MouseApi::configRequest()),
+                                            kFactoryKeyFrame, CommandChannel::buildFrame(MouseApi::keysRequest())}));
 
     MouseConfig expected = kDefinitionConfig;
     expected.dpi_flag = expected.dpi_count;
@@ -599,8 +600,9 @@ void TestDeviceContext::resetSingleKey() {
     expected[4] = key(4, "Copy", "106", 16, 1, 6);
     QVERIFY2(c->mouseKeys() == expected, qPrintable(describe(c->mouseKeys())));
     QVERIFY(c.storedProfiles()->at(0).mouseKeys == expected);
-    // The key write is queued, not waited for.
-    QTRY_COMPARE(f.device->written().size(), 1);
+    // The key write, then its read-back.
+    QCOMPARE(f.device->written().size(), 2);
+    QCOMPARE(f.frames().at(1), CommandChannel::buildFrame(MouseApi::keysRequest()));
     QCOMPARE(f.frames().first().mid(0, 33), frame({0,  85, 9, 165, 34, 44, 0, 0, 0,  32, 1, 0, 0,  32, 2, 0, 0,
                                                    32, 4,  0, 0,   32, 8,  0, 0, 16, 1,  6, 0, 33, 85, 0, 0})
                                                 .left(33));
@@ -612,7 +614,7 @@ void TestDeviceContext::resetSingleKey() {
     QVERIFY(refused && !refused->ok());
     QVERIFY(c->mouseKeys() == expected);
     QTest::qWait(20);
-    QCOMPARE(f.device->written().size(), 1);
+    QCOMPARE(f.device->written().size(), 2);
 }
 
 void TestDeviceContext::resetAllMouseKeys() {
@@ -630,7 +632,7 @@ void TestDeviceContext::resetAllMouseKeys() {
 
     QVERIFY2(c->mouseKeys() == kDefinitionKeys, qPrintable(describe(c->mouseKeys())));
     QVERIFY(c.storedProfiles()->at(0).mouseKeys == kDefinitionKeys);
-    QCOMPARE(f.frames(), QList<QByteArray>{kFactoryKeyFrame});
+    QCOMPARE(f.frames(), (QList<QByteArray>{kFactoryKeyFrame, CommandChannel::buildFrame(MouseApi::keysRequest())}));
     QCOMPARE(fw.keySlots[8], quint8(32));
     QCOMPARE(fw.keySlots[20], quint8(33));
     QCOMPARE(fw.keySlots[21], quint8(85));
@@ -663,12 +665,14 @@ void TestDeviceContext::loadCustomProfile() {
     QVERIFY(c->mouseKeys() == profile.mouseKeys);
     QVERIFY(c->dpiSyncData());
 
-    // Keys first, then settings; both queued without waiting.
-    QTRY_COMPARE(f.device->written().size(), 2);
+    // Keys first, then settings, both queued without waiting; then both are read back.
+    QTRY_COMPARE(f.device->written().size(), 4);
     const QList<QByteArray> frames = f.frames();
     QCOMPARE(frames[0].left(3), bytes({0, 85, 9}));
     QCOMPARE(frames[0].mid(29, 4), bytes({48, 233, 0, 0}));
     QCOMPARE(frames[1].left(3), bytes({0, 85, 15}));
+    QCOMPARE(frames[2], CommandChannel::buildFrame(MouseApi::keysRequest()));
+    QCOMPARE(frames[3], CommandChannel::buildFrame(MouseApi::configRequest()));
     QCOMPARE(f.firmware().keySlots[20], quint8(48));
     QCOMPARE(f.firmware().settingByte(12), kCustomConfig.dpi_index.value() + 1);
     QCOMPARE(f.firmware().settingByte(17) + 256 * f.firmware().settingByte(18), 2000);
@@ -763,13 +767,15 @@ void TestDeviceContext::assignKey() {
 
         if (!refusal && wait) {
             const Status written = await(std::move(std::get<QCoro::Task<Status>>(assigned)));
-            QCOMPARE(written.ok(), connected && changes);
+            // Without a mouse the change is the page's and the profile's, and it is made.
+            QCOMPARE(written.ok(), changes);
         }
     }
     // The queue answers in order: once this read is answered, every write queued before it went out.
     QVERIFY(await(api->getConnectStatus()) >= 0);
     const QList<QByteArray> frames = f.frames();
-    QCOMPARE(frames.size(), connected && changes ? 2 : 1);
+    // The write, then (when it was answered before this read was queued) its read-back.
+    QVERIFY(connected && changes ? frames.size() >= 2 : frames.size() == 1);
     if (connected && changes) {
         QCOMPARE(frames[0].left(6), bytes({0, 85, 9, 165, 34, 44}));
         QCOMPARE(frames[0].mid(9, 24),
@@ -796,7 +802,7 @@ void TestDeviceContext::macroBinding() {
     QVERIFY(await(std::move(std::get<QCoro::Task<Status>>(assigned))).ok());
 
     QCOMPARE(c->mouseKeys()[4], key(4, "Burst", "106", 112, 2, 0, 3));
-    QCOMPARE(f.frames().size(), 1);
+    QCOMPARE(f.frames().size(), 2); // the write and its read-back
     QCOMPARE(f.frames().first().mid(9 + 4 * 4, 4), bytes({112, 2, 0, 3}));
     // Read back from the mouse, the binding gets the same name; past the list, a numbered one.
     QCOMPARE(c->keyName(binding.action), QStringLiteral("Burst"));

@@ -118,7 +118,8 @@ QByteArray played(const MouseFirmware &fw, int n) {
     return records;
 }
 
-// What reached the mouse, by kind, in order: "piece", "commit", "read", "keys" or "other".
+// What reached the mouse, by kind, in order: "piece", "commit", "read", "keys", "keys read" or
+// "other".
 QStringList writeKinds(const VirtualHidDevice &device) {
     QStringList kinds;
     for (const auto &w : device.written()) {
@@ -132,13 +133,16 @@ QStringList writeKinds(const VirtualHidDevice &device) {
             kinds << QStringLiteral("commit");
         else if (w.reportId == 0 && first == 85 && command == 9)
             kinds << QStringLiteral("keys");
+        else if (w.reportId == 0 && first == 85 && command == 8)
+            kinds << QStringLiteral("keys read");
         else
             kinds << QStringLiteral("other");
     }
     return kinds;
 }
 
-// The kinds an upload of `imageSize` bytes and its read-back write, then one key write.
+// The kinds an upload of `imageSize` bytes and its read-back write, then one key write and its
+// read-back.
 QStringList uploadThenKeys(int imageSize) {
     QStringList kinds;
     const int pieces = (imageSize + 55) / 56;
@@ -147,7 +151,7 @@ QStringList uploadThenKeys(int imageSize) {
     kinds << QStringLiteral("commit");
     for (int i = 0; i < pieces; ++i)
         kinds << QStringLiteral("read");
-    kinds << QStringLiteral("keys");
+    kinds << QStringLiteral("keys") << QStringLiteral("keys read");
     return kinds;
 }
 

@@ -288,7 +288,7 @@ void TestMacroImage::channelFailureStopsBeforeCommit() {
     auto api = f.api();
     auto upload = api->setMacro(list);
     QVERIFY(QTest::qWaitFor([&] { return f.device->written().size() >= 2; }, 2000));
-    api->api.refresh(QStringLiteral("virtual:gone")); // every later command fails at once
+    f.device->failWrites = true; // every later piece fails
     const Status uploaded = await(std::move(upload));
     QVERIFY(!uploaded.ok());
 

@@ -127,8 +127,12 @@ private slots:
             << 6 << 2 << f << "5000" << QList<int>{800, 1600, 3200, 5000, 6400, 12800} << 3;
         QTest::newRow("equal to another level")
             << 6 << 2 << f << "1600" << QList<int>{800, 1600, 1600, 3200, 6400, 12800} << 1;
-        QTest::newRow("hidden levels sorted too") << 4 << 3 << QList<int>{800, 1600, 2400, 3200, 1000, 1200} << "1100"
-                                                  << QList<int>{800, 1000, 1100, 1200, 1600, 2400} << 2;
+        // The levels the mouse does not step through keep their values; the current level stays
+        // one of the levels shown.
+        QTest::newRow("hidden levels kept") << 4 << 3 << QList<int>{800, 1600, 2400, 3200, 1000, 1200} << "1100"
+                                            << QList<int>{800, 1100, 1600, 2400, 1000, 1200} << 1;
+        QTest::newRow("current stays shown")
+            << 4 << 3 << f << "7000" << QList<int>{800, 1600, 2400, 7000, 6400, 12800} << 3;
         QTest::newRow("empty") << 6 << 2 << f << "" << QList<int>{200, 800, 1600, 3200, 6400, 12800} << 0;
         QTest::newRow("not a number") << 6 << 2 << f << "fast!" << QList<int>{200, 800, 1600, 3200, 6400, 12800} << 0;
         QTest::newRow("negative") << 6 << 2 << f << "-3000" << QList<int>{200, 800, 1600, 3200, 6400, 12800} << 0;

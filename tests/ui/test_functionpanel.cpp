@@ -122,7 +122,8 @@ private slots:
         QCOMPARE(w.keyWrites(), 1);
         QCOMPARE(w.mouseSlot(1), QList<int>({32, 1, 0, 0}));
         QCOMPARE(w.storedKeys().value(1).keyName, QStringLiteral("Left Button"));
-        QCOMPARE(w.toastTitles(), QStringList{QStringLiteral("Have set：Left Button")});
+        // Said once the mouse was read back holding it.
+        QTRY_COMPARE(w.toastTitles(), QStringList{QStringLiteral("Have set：Left Button")});
         QVERIFY(left->isMarked());
 
         w.env.language.changeLanguage(QStringLiteral("ru_RU"));
@@ -159,7 +160,7 @@ private slots:
         QCOMPARE(w.keyWrites(), 2);
         const KeyEntry entry = w.palette(paletteIndex)->section().list[group].keycodes[position];
         QCOMPARE(w.mouseSlot(3), slotOf(entry.action));
-        QCOMPARE(w.toastTitles(), QStringList({toast, toast}));
+        QTRY_COMPARE(w.toastTitles(), QStringList({toast, toast}));
         QVERIFY(item->isMarked());
     }
 
@@ -170,6 +171,7 @@ private slots:
         QVERIFY(w.connected);
         w.item(kSystem, 2, 0)->click();
         QCOMPARE(w.keyWrites(), 1);
+        QTRY_COMPARE(w.toastTitles().size(), 1);
         w.mouse->clearWritten();
         w.context.setSelKeyIndex(0);
         const QList<MouseKey> before = w.context.mouseKeys();

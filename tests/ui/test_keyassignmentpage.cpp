@@ -196,7 +196,8 @@ private slots:
 
         std::unique_ptr<QMimeData> data(payload(json));
         dropOn(s.page.hotspot(target), data.get());
-        QCOMPARE(toastTitles(&s.page), QStringList{toast});
+        // Said once the mouse was read back holding it.
+        QTRY_COMPARE(toastTitles(&s.page), QStringList{toast});
         drainQueue(s.context);
         QCOMPARE(slot(mouse, target), action);
         QCOMPARE(actionOf(s.context.mouseKeys().at(target)), action);

@@ -175,33 +175,47 @@ private slots:
         QVERIFY(stored->at(setup.context.profileIndex()).mouseKeys == defaults->keys);
     }
 
-    // A reset that cannot finish tells nothing and keeps the dialog for the user to cancel.
-    void failedResetKeepsTheDialog_data() {
-        QTest::addColumn<bool>("connected");
-        QTest::newRow("no mouse") << false;
-        QTest::newRow("writes fail") << true;
+    // A reset the mouse did not take is told, and the dialog stays for another try or Cancel; the
+    // pages and the selected profile show what the mouse holds, not the factory state.
+    void failedResetIsTold_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("no mouse") << "no mouse";
+        QTest::newRow("writes fail") << "fail-writes";
+        QTest::newRow("writes ignored") << "mute-writes";
+        QTest::newRow("no answer") << "silent";
     }
-    void failedResetKeepsTheDialog() {
-        QFETCH(bool, connected);
+    void failedResetIsTold() {
+        QFETCH(QString, fault);
         UiEnvironment env;
         Setup setup(env);
         VirtualHidDevice *mouse = nullptr;
-        if (connected) {
+        std::optional<MouseConfig> before;
+        if (fault != QLatin1String("no mouse")) {
             mouse = env.plug(MouseFirmware::Flavour::Cable);
+            customise(*mouse->firmware());
             QVERIFY(setup.connect());
-            mouse->failChangingWrites = true;
+            before = setup.context.mouseConfigInfo();
+            mouse->failChangingWrites = fault == QLatin1String("fail-writes");
+            mouse->muteWrites = fault == QLatin1String("mute-writes");
+            mouse->silent = fault == QLatin1String("silent");
         }
+        const auto settingsBefore = mouse ? mouse->firmware()->settings : decltype(MouseFirmware::settings){};
         ConfirmDialog *dialog = setup.openDialog();
         QVERIFY(dialog);
         QTest::mouseClick(dialog->actionButton(), Qt::LeftButton);
-        if (mouse) {
-            // The failed write was queued before this query; its result arrives first.
-            await(setup.context.connectedMouse()->getVersionInfo());
-            QCoreApplication::processEvents();
-        }
-        QVERIFY(Toast::visibleToasts(&setup.page).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(Toast::visibleToasts(&setup.page).size(), 1, 5000);
+        const Toast *toast = Toast::visibleToasts(&setup.page).constFirst();
+        QCOMPARE(toast->status(), Toast::Status::Error);
+        QCOMPARE(toast->title(), QStringLiteral("Restore factory settings"));
+        QCOMPARE(toast->description(), QStringLiteral("The mouse did not take the factory settings"));
         QCOMPARE(setup.page.confirmDialog(), dialog);
         QVERIFY(dialog->isVisible());
+        if (mouse) {
+            QVERIFY(mouse->firmware()->settings == settingsBefore);
+            QVERIFY(setup.context.mouseConfigInfo() == before);
+            const auto stored = storedSelectedProfile(env, setup.context);
+            QVERIFY(stored && stored->defaultConfig == *before);
+        }
         QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
         QTRY_VERIFY(!setup.page.confirmDialog() || !setup.page.confirmDialog()->isVisible());
     }

@@ -190,21 +190,25 @@ private slots:
         QVERIFY(rig.writes().isEmpty());
     }
 
-    // A mouse that does not answer: the chosen profile still becomes active and selected, the names
-    // take clicks again, and no message is shown.
-    void switchWithoutAnswerStillSelects() {
+    // A mouse that does not answer: the switch is told as not taken, the profile the mouse stays
+    // on is the active one again, and the names take clicks again.
+    void switchWithoutAnswerIsTold() {
         PanelRig rig(MouseFirmware::Flavour::Cable, listOf({QStringLiteral("Work")}));
         RIG_READY(rig);
         rig.mouse->silent = true;
         QTest::mouseClick(rig.row(1)->nameButton(), Qt::LeftButton);
         QVERIFY(rig.panel->isSwitching());
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.panel->isSwitching(), 5000);
+        QCOMPARE(rig.context.profileIndex(), 0);
+        QVERIFY(rig.stored()[0].active);
+        QVERIFY(!rig.stored()[1].active);
+        QVERIFY(rig.row(0)->isActive());
+        QCOMPARE(rig.toasts(), QStringList{QStringLiteral("The mouse did not take the profile")});
+        rig.mouse->silent = false;
+        QTest::mouseClick(rig.row(1)->nameButton(), Qt::LeftButton);
+        QVERIFY(rig.panel->isSwitching());
         QTRY_VERIFY(!rig.panel->isSwitching());
         QCOMPARE(rig.context.profileIndex(), 1);
-        QVERIFY(rig.stored()[1].active);
-        QVERIFY(rig.toasts().isEmpty());
-        QTest::mouseClick(rig.row(0)->nameButton(), Qt::LeftButton);
-        QVERIFY(rig.panel->isSwitching());
-        QCOMPARE(rig.context.profileIndex(), 0);
     }
 
     // Through the accessibility interface: the name is a button named by the displayed name whose

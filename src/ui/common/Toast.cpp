@@ -34,6 +34,22 @@ Toast *Toast::show(QWidget *window, const Options &options) {
     return toast;
 }
 
+QCoro::Task<> Toast::afterChange(QPointer<QWidget> page, QCoro::Task<kv20::Status> change, Options taken) {
+    const kv20::Status done = co_await std::move(change);
+    if (!page)
+        co_return;
+    if (done.ok()) {
+        if (!taken.title.isEmpty())
+            show(page->window(), taken);
+        co_return;
+    }
+    show(page->window(), {Status::Error, done.error(), {}, 3000, taken.top, true});
+}
+
+QCoro::Task<> Toast::afterChange(QPointer<QWidget> page, QCoro::Task<kv20::Status> change) {
+    return afterChange(std::move(page), std::move(change), Options{Status::Info, {}, {}, 3000, 20, true});
+}
+
 QList<Toast *> Toast::visibleToasts(QWidget *window) {
     QList<Toast *> list;
     for (Toast *t : window->findChildren<Toast *>(QString(), Qt::FindDirectChildrenOnly))

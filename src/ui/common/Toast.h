@@ -1,6 +1,10 @@
 #pragma once
 
+#include "common/Result.h"
+
+#include <QCoroTask>
 #include <QFrame>
+#include <QPointer>
 
 namespace kv20 {
 
@@ -20,6 +24,11 @@ public:
     };
 
     static Toast *show(QWidget *window, const Options &options);
+    // Waits for a change sent to the mouse, then tells the user on the window of `page`: `taken`
+    // once the mouse holds the change (nothing when its title is empty), otherwise an error toast
+    // with the failure's message. A page that went away meanwhile says nothing.
+    static QCoro::Task<> afterChange(QPointer<QWidget> page, QCoro::Task<kv20::Status> change, Options taken);
+    static QCoro::Task<> afterChange(QPointer<QWidget> page, QCoro::Task<kv20::Status> change);
     // The toasts on a window, newest last; lets tests read what the user was told.
     static QList<Toast *> visibleToasts(QWidget *window);
 

@@ -4,6 +4,7 @@
 #include "i18n/LanguageService.h"
 #include "protocol/MouseConfig.h"
 #include "ui/common/Theme.h"
+#include "ui/common/Toast.h"
 #include "ui/detail/DpiField.h"
 #include "ui/detail/DpiLevel.h"
 #include "ui/detail/DpiSlider.h"
@@ -268,12 +269,13 @@ int DpiPage::levelValue(int index, int missing) const {
 }
 
 void DpiPage::apply(const MouseConfig &record) {
-    // Not waited for: the command channel keeps the writes in the order they were made.
-    m_context->updateMouseConfigData(record);
-    // The mouse is now on this level; its DPI button steps on from here, and the next level it
-    // reports must read as a change.
-    if (m_context->connectedMouse() && record.dpi_index)
-        m_context->setMouseDpi(*record.dpi_index);
+    if (!m_context->connectedMouse()) {
+        qCWarning(lcDpi).noquote() << "connectedMouse is null, updateMouseConfigData skipped.";
+        return;
+    }
+    // The page does not wait: the command channel keeps the writes in the order they were made.
+    // A write the mouse did not take is told, and the levels return to what the mouse holds.
+    Toast::afterChange(this, m_context->updateMouseConfigData(record));
 }
 
 void DpiPage::showEditValue(int value) {
@@ -295,9 +297,12 @@ void DpiPage::commit(double value) {
     showEditValue(v);
     if (m_current >= 0 && m_current < m_levels.size()) {
         m_levels[m_current].value = v;
-        QList<int> values = levelValues();
+        // The levels in use are sorted among themselves; the ones the mouse does not step through
+        // keep their values, so that the current level stays one of those shown.
+        const int shown = std::clamp(m_count, m_current + 1, int(m_levels.size()));
+        QList<int> values = levelValues().mid(0, shown);
         std::sort(values.begin(), values.end());
-        for (qsizetype i = 0; i < m_levels.size(); ++i)
+        for (int i = 0; i < shown; ++i)
             m_levels[i].value = values[i];
         m_current = int(values.indexOf(v));
     }

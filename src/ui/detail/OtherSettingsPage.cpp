@@ -107,9 +107,15 @@ QCoro::Task<> OtherSettingsPage::reset() {
     QPointer<OtherSettingsPage> self(this);
     QPointer<ConfirmDialog> dialog(m_dialog);
     const Status restored = co_await m_context->restoreFactorySettings(m_context->connectedMouse());
-    // A failed reset says nothing here (the flow has logged why); the dialog stays for Cancel.
-    if (!self || !restored.ok())
+    if (!self)
         co_return;
+    // Success only once the mouse was read back holding the factory record and buttons; otherwise
+    // the error is told and the dialog stays, to try again or cancel.
+    if (!restored.ok()) {
+        Toast::show(window(), {Toast::Status::Error, m_language->t(QStringLiteral("restoreFactorySetting")),
+                               m_language->t(QStringLiteral("resetNotTaken")), 3000, 20, true});
+        co_return;
+    }
     Toast::show(window(), {Toast::Status::Success, m_language->t(QStringLiteral("restoreFactorySetting")),
                            m_language->t(QStringLiteral("mouseReset")), 3000, 20, true});
     if (dialog)

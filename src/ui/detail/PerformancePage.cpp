@@ -3,6 +3,7 @@
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
 #include "ui/common/Theme.h"
+#include "ui/common/Toast.h"
 #include "ui/detail/SettingsCard.h"
 
 #include <QButtonGroup>
@@ -186,7 +187,9 @@ void PerformancePage::chooseRate(int code) {
         return;
     MouseConfig changed = *config;
     changed.report_rate = code;
-    m_context->updateMouseConfigData(changed);
+    // Not waited for; a change the mouse did not take is told, and the choice returns to what the
+    // mouse holds.
+    Toast::afterChange(this, m_context->updateMouseConfigData(changed));
 }
 
 void PerformancePage::chooseDirection(int value) {
@@ -196,7 +199,9 @@ void PerformancePage::chooseDirection(int value) {
         return;
     MouseConfig changed = *config;
     changed.scroll_flag = value;
-    m_context->updateMouseConfigData(changed);
+    // Not waited for; a change the mouse did not take is told, and the choice returns to what the
+    // mouse holds.
+    Toast::afterChange(this, m_context->updateMouseConfigData(changed));
 }
 
 void PerformancePage::retranslate() {

@@ -117,13 +117,17 @@ void FunctionPalette::activate(int group, int position) {
         showToast(m_language->t(refusal->textKey));
         return;
     }
-    // The write is queued; nothing here waits for it.
     if (m_marked)
         if (PaletteItem *previous = item(m_marked->first, m_marked->second))
             previous->setMarked(false);
     m_marked = std::make_pair(group, position);
     item(group, position)->setMarked(true);
-    showToast(m_language->t(QStringLiteral("haveSet")) + QStringLiteral("：") + m_language->t(entry.name));
+    // Nothing here waits for the write; "Have set" is said once the mouse holds the change, and an
+    // error instead when it does not.
+    Toast::Options taken;
+    taken.status = Toast::Status::Info;
+    taken.title = m_language->t(QStringLiteral("haveSet")) + QStringLiteral("：") + m_language->t(entry.name);
+    Toast::afterChange(this, std::get<QCoro::Task<Status>>(std::move(outcome)), taken);
 }
 
 void FunctionPalette::showToast(const QString &title) {

@@ -256,8 +256,10 @@ void KeyAssignmentPage::closeRestoreIfLeft() {
 
 void KeyAssignmentPage::restore(int position) {
     m_context->setSelKeyIndex(-1);
-    // Not waited for; the key list and the profile change when the defaults are read.
-    m_context->resetSingleKey(m_context->connectedMouse(), position);
+    // Not waited for; a restore the mouse did not take is told, and the button shows what the
+    // mouse holds.
+    if (m_context->connectedMouse())
+        Toast::afterChange(this, m_context->resetSingleKey(m_context->connectedMouse(), position));
 }
 
 void KeyAssignmentPage::drop(int position, const QMimeData *data) {
@@ -277,14 +279,16 @@ void KeyAssignmentPage::drop(int position, const QMimeData *data) {
         refuse(*refusal);
         return;
     }
-    // The write is queued; the page does not wait for it.
+    // The page does not wait for the write; "Have set" is said once the mouse holds the change,
+    // and an error instead when it does not.
     const QString name = function->action.isMacro() ? function->keyName : m_language->t(function->keyName);
-    Toast::show(window(), {Toast::Status::Info,
-                           m_language->t(QStringLiteral("haveSet")) + QStringLiteral("：") + name,
-                           {},
-                           3000,
-                           20,
-                           true});
+    Toast::afterChange(this, std::get<QCoro::Task<Status>>(std::move(result)),
+                       {Toast::Status::Info,
+                        m_language->t(QStringLiteral("haveSet")) + QStringLiteral("：") + name,
+                        {},
+                        3000,
+                        20,
+                        true});
 }
 
 void KeyAssignmentPage::openResetDialog() {
@@ -294,7 +298,8 @@ void KeyAssignmentPage::openResetDialog() {
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_dialog, &QDialog::accepted, this, [this] {
         m_context->setSelKeyIndex(-1);
-        m_context->resetAllMouseKeys(m_context->connectedMouse());
+        if (m_context->connectedMouse())
+            Toast::afterChange(this, m_context->resetAllMouseKeys(m_context->connectedMouse()));
     });
     m_dialog->open();
 }

@@ -234,12 +234,14 @@ QCoro::Task<> ProfilePanel::switchTo(int position) {
         co_return;
     QPointer<ProfilePanel> self(this);
     setSwitching(true);
-    m_context->setProfileIndex(position);
-    store->activeProfile(position);
-    // A failed write leaves the profile active and selected; the user is not told.
-    co_await m_context->loadCustomProfile(store->profiles()[position]);
-    if (self)
-        setSwitching(false);
+    const bool connected = m_context->connectedMouse();
+    // When the mouse does not take the profile, the one it stays on is active again in the list.
+    const Status switched = co_await m_context->switchProfile(position);
+    if (!self)
+        co_return;
+    setSwitching(false);
+    if (connected && !switched.ok())
+        Toast::show(window(), {Toast::Status::Error, switched.error(), {}, kLong, kToastTop, true});
 }
 
 void ProfilePanel::openRenameDialog(int position) {

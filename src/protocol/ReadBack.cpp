@@ -1,4 +1,4 @@
-#include "cli/ReadBack.h"
+#include "protocol/ReadBack.h"
 
 namespace kv20 {
 
