@@ -12,6 +12,7 @@
 #include "device/Wire.h"
 #include "i18n/LanguageService.h"
 #include "i18n/LanguageTable.h"
+#include "profiles/ProfileNames.h"
 #include "protocol/MacroImage.h"
 #include "protocol/MouseApi.h"
 #include "storage/KeyValueStore.h"
@@ -63,7 +64,9 @@ QString CtlApp::helpText() {
                           "  profile switch NAME    Make a profile active and load it into the mouse.\n"
                           "  profile export NAME FILE\n"
                           "                         Write a profile to a file that 'profile import' takes back.\n"
-                          "  profile import FILE    Add the profile of an exported file (same product only).\n"
+                          "  profile import FILE    Add the profile of an exported file (same product only); it\n"
+                          "                         must hold the six buttons and every settings field the mouse\n"
+                          "                         takes (light_mode, dpi_flag and move_light_flag may be absent).\n"
                           "  macro list             The stored macros of the connected product.\n"
                           "  macro upload [FILE]    Compile the stored macros (or a JSON file of macros in the\n"
                           "                         stored format) into the macro memory and write it.\n"
@@ -266,6 +269,10 @@ QString CtlApp::displayKeyName(const QString &keyName) const {
     return m_language->t(keyName);
 }
 
+QString CtlApp::displayProfileName(const QString &name) const {
+    return ProfileNames::displayName(name, *m_language);
+}
+
 QCoro::Task<int> CtlApp::info(bool json) {
     if (!co_await connect())
         co_return NoDevice;
@@ -311,7 +318,7 @@ QCoro::Task<int> CtlApp::info(bool json) {
                      : QStringLiteral("unknown (the mouse did not report it)"));
     const ProfileList &profiles = c.profile()->profiles();
     row(QStringLiteral("Profile"),
-        profiles.isEmpty() ? QString() : TerminalText::escaped(displayKeyName(profiles.at(c.profileIndex()).name)));
+        profiles.isEmpty() ? QString() : TerminalText::escaped(displayProfileName(profiles.at(c.profileIndex()).name)));
     m_out << "Buttons\n";
     for (const MouseKey &k : c.mouseKeys())
         m_out << QStringLiteral("  %1  %2  (%3, %4, %5, %6)\n")

@@ -57,6 +57,8 @@ private:
     // message printed) when there is none.
     QCoro::Task<bool> connect();
     QString displayKeyName(const QString &keyName) const;
+    // A profile's name as the window's profile list shows it.
+    QString displayProfileName(const QString &name) const;
     // Reads back what a command wrote: the buttons at `buttons` of `keys` and the `fields` of
     // `config`. When the mouse does not hold all of it, or left a write unanswered (the connected
     // MouseApi's count had `unansweredBefore` before the command wrote), prints one line that

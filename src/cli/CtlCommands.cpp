@@ -213,7 +213,7 @@ QCoro::Task<int> CtlApp::profile(QStringList operands) {
             if (list[i].name == name)
                 return i;
         for (int i = 0; i < list.size(); ++i)
-            if (displayKeyName(list[i].name) == name)
+            if (displayProfileName(list[i].name) == name)
                 return i;
         return -1;
     };
@@ -227,7 +227,8 @@ QCoro::Task<int> CtlApp::profile(QStringList operands) {
             m_out << jsonArrayText(items) << '\n';
         } else {
             for (int i = 0; i < list.size(); ++i)
-                m_out << (list[i].active ? "* " : "  ") << TerminalText::escaped(displayKeyName(list[i].name)) << '\n';
+                m_out << (list[i].active ? "* " : "  ") << TerminalText::escaped(displayProfileName(list[i].name))
+                      << '\n';
         }
         co_return Ok;
     }
@@ -253,7 +254,8 @@ QCoro::Task<int> CtlApp::profile(QStringList operands) {
                 co_return DeviceError;
             }
         }
-        m_out << "Active profile: " << TerminalText::escaped(displayKeyName(store.profiles()[position].name)) << '\n';
+        m_out << "Active profile: " << TerminalText::escaped(displayProfileName(store.profiles()[position].name))
+              << '\n';
         co_return Ok;
     }
     if (sub == QLatin1String("export")) {
@@ -262,7 +264,8 @@ QCoro::Task<int> CtlApp::profile(QStringList operands) {
             co_return usage(QStringLiteral("no profile named '%1'").arg(TerminalText::escaped(operands[1])));
         QString path = operands[2];
         if (QFileInfo(path).isDir())
-            path = QDir(path).filePath(ProfileFile::exportFileName(displayKeyName(store.profiles()[position].name)));
+            path =
+                QDir(path).filePath(ProfileFile::exportFileName(displayProfileName(store.profiles()[position].name)));
         QString error;
         if (!writeFileAtomically(path, ProfileFile::exportText(c.deviceName(), store.profiles()[position]).toUtf8(),
                                  &error)) {
@@ -273,14 +276,16 @@ QCoro::Task<int> CtlApp::profile(QStringList operands) {
         co_return Ok;
     }
     const auto result = ProfileFile::parseImport(importContent, c.deviceName(), store.profiles(),
-                                                 ProfileFile::SettingsLimits::fromDpiConfig(c.mouseDPIInfo()));
+                                                 ProfileCheck::forDpiConfig(c.mouseDPIInfo()));
     if (result.outcome == ProfileFile::ImportOutcome::Empty)
         co_return usage(QStringLiteral("%1 is empty; nothing imported").arg(operands[1]));
     const QString message =
         m_language->t(result.titleKey) +
         (result.descriptionKey.isEmpty() ? QString() : QStringLiteral(": ") + m_language->t(result.descriptionKey));
     if (result.outcome != ProfileFile::ImportOutcome::Imported)
-        co_return usage(result.detail.isEmpty() ? message : message + QStringLiteral(": ") + result.detail);
+        co_return usage(result.problem ? message + QStringLiteral(": ") +
+                                             m_language->t(result.problem->textKey(), result.problem->values())
+                                       : message);
     ProfileList list = store.profiles();
     list.append(result.profile);
     store.setProfiles(list);

@@ -6,8 +6,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cmath>
-
 namespace kv20 {
 
 QString ProfileFile::exportText(const QString &deviceName, const Profile &profile) {
@@ -41,47 +39,8 @@ QString ProfileFile::freeName(const QString &name, const ProfileList &list) {
     }
 }
 
-ProfileFile::SettingsLimits ProfileFile::SettingsLimits::fromDpiConfig(const QJsonObject &dpiConfig) {
-    SettingsLimits limits;
-    limits.dpiMin = dpiConfig.value(QLatin1String("min")).toInt(limits.dpiMin);
-    limits.dpiMax = dpiConfig.value(QLatin1String("max")).toInt(limits.dpiMax);
-    return limits;
-}
-
-QString ProfileFile::SettingsLimits::violation(const QJsonObject &config) const {
-    auto outside = [&](const char *name, int low, int high) -> QString {
-        const QJsonValue v = config.value(QLatin1String(name));
-        if (v.isUndefined())
-            return {};
-        if (!v.isDouble())
-            return QStringLiteral("%1 is not a number").arg(QLatin1String(name));
-        const double d = v.toDouble();
-        if (d != std::floor(d))
-            return QStringLiteral("%1 %2 is not a whole number").arg(QLatin1String(name)).arg(d, 0, 'g', 16);
-        if (d < low || d > high)
-            return QStringLiteral("%1 %2 is outside %3-%4")
-                .arg(QLatin1String(name))
-                .arg(d, 0, 'g', 16)
-                .arg(low)
-                .arg(high);
-        return {};
-    };
-    QString found = outside("report_rate", 0, kMaxReportRate);
-    for (const char *name : {"dpi1_value", "dpi2_value", "dpi3_value", "dpi4_value", "dpi5_value", "dpi6_value"})
-        if (found.isEmpty())
-            found = outside(name, dpiMin, dpiMax);
-    if (found.isEmpty())
-        found = outside("dpi_count", 1, kMaxDpiLevels);
-    if (found.isEmpty()) {
-        // The current level is one of the levels in use.
-        const int count = config.value(QLatin1String("dpi_count")).toInt(kMaxDpiLevels);
-        found = outside("dpi_index", 0, count - 1);
-    }
-    return found;
-}
-
 ProfileFile::ImportResult ProfileFile::parseImport(const QByteArray &file, const QString &deviceName,
-                                                   const ProfileList &list, const SettingsLimits &limits) {
+                                                   const ProfileList &list, const ProfileCheck &check) {
     auto refuse = [](ImportOutcome outcome, const char *title, const char *description = "") {
         return ImportResult{outcome, {}, QString::fromLatin1(title), QString::fromLatin1(description), {}};
     };
@@ -99,19 +58,17 @@ ProfileFile::ImportResult ProfileFile::parseImport(const QByteArray &file, const
     const QJsonObject object = value.toObject();
     const QJsonValue model = object.value(QLatin1String("deviceModel"));
     const QJsonValue data = object.value(QLatin1String("profileData"));
-    // A profile without its button mapping or settings could not be loaded into the mouse.
-    if (!value.isObject() || !model.isString() || model.toString().isEmpty() || !data.isObject() ||
-        !data.toObject().value(QLatin1String("mouseKeys")).isArray() ||
-        !data.toObject().value(QLatin1String("defaultConfig")).isObject())
+    if (!value.isObject() || !model.isString() || model.toString().isEmpty() || !data.isObject())
         return refuse(ImportOutcome::NotAProfile, "errorType");
-    if (const QString detail = limits.violation(data.toObject().value(QLatin1String("defaultConfig")).toObject());
-        !detail.isEmpty()) {
-        ImportResult result = refuse(ImportOutcome::NotAProfile, "errorType");
-        result.detail = detail;
-        return result;
-    }
+    // Another product's profile is no business of this one's limits.
     if (model.toString() != deviceName)
         return refuse(ImportOutcome::OtherProduct, "notApplicable");
+    // A profile without its buttons or a settings field would reach the mouse as zeros.
+    if (auto problem = check.firstProblem(data.toObject())) {
+        ImportResult result = refuse(ImportOutcome::NotAProfile, "errorType");
+        result.problem = std::move(problem);
+        return result;
+    }
     if (list.size() >= kMaxProfiles)
         return refuse(ImportOutcome::ListFull, "importFail", "maxLimit");
     Profile profile = Profile::fromJson(data.toObject());

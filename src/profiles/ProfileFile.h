@@ -1,9 +1,12 @@
 #pragma once
 
 #include "profiles/Profile.h"
+#include "profiles/ProfileCheck.h"
 
 #include <QJsonObject>
 #include <QString>
+
+#include <optional>
 
 namespace kv20 {
 
@@ -22,30 +25,17 @@ public:
         // Text-table keys of the message the user sees: title, and description when there is one.
         QString titleKey;
         QString descriptionKey;
-        // For a settings value the mouse cannot hold: which one ("report_rate 7 is outside 0-3").
-        QString detail;
-    };
-
-    // The settings values the product's mouse can hold. The settings write carries them as single
-    // bytes and 16-bit DPI values, so a value outside would reach the mouse wrapped into another.
-    struct SettingsLimits {
-        static constexpr int kMaxReportRate = 3; // 1000 Hz
-        static constexpr int kMaxDpiLevels = 6;
-        int dpiMin = 50;
-        int dpiMax = 50000;
-
-        // The DPI range of a definition file's dpiConfig ({"min", "max"}).
-        static SettingsLimits fromDpiConfig(const QJsonObject &dpiConfig);
-        // The first limited value of a defaultConfig record that is not a whole number within its
-        // range, described; empty when there is none. Absent values are not checked.
-        QString violation(const QJsonObject &defaultConfig) const;
+        // For a profile that could not be loaded into the mouse: what is wrong with it, by field.
+        std::optional<ProfileCheck::Problem> problem;
     };
 
     static QString exportText(const QString &deviceName, const Profile &profile);
     // What the file of an export is called: the displayed name and ".json".
     static QString exportFileName(const QString &displayedName);
+    // The file is read, then its product is compared with the connected one, then the profile is
+    // checked, then the list's room: a file of another product is refused as such whatever it holds.
     static ImportResult parseImport(const QByteArray &content, const QString &deviceName, const ProfileList &list,
-                                    const SettingsLimits &limits);
+                                    const ProfileCheck &check);
     // The first free name among name, name(1), name(2), ...
     static QString freeName(const QString &name, const ProfileList &list);
 };

@@ -1,11 +1,13 @@
 // What kv20ctl takes from files and the store: only regular files of a bounded size are read, an
-// imported profile must hold settings the mouse can take, a button may run only one of the 32
-// macros, names are printed without their control characters acting on the terminal, and an
-// export that cannot be written says so.
+// imported profile must be of this product and hold the six buttons and the settings the mouse can
+// take, a button may run only one of the 32 macros, profile names are printed as stored (the
+// built-in one's in the chosen language) and without their control characters acting on the
+// terminal, and an export that cannot be written says so.
 #include "cli/CtlUser.h"
 #include "support/FullDisk.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -17,12 +19,43 @@ using namespace kv20::test;
 
 namespace {
 
-QByteArray profileFile(const QString &configMembers) {
-    return QStringLiteral(R"({"deviceModel":"Gaming Mouse KV20","profileData":{"name":"Imported","active":false,)"
-                          R"("mouseKeys":[],"defaultConfig":{%1}}})")
-        .arg(configMembers)
-        .toUtf8();
+// An exported profile of the built-in one, named "Imported", with members set, or removed where the
+// value is undefined: "defaultConfig.dpi1_value", "mouseKeys[2].code1", "mouseKeys".
+QByteArray profileFile(const QString &deviceModel, const QList<std::pair<QString, QJsonValue>> &edits = {}) {
+    Profile p = Profile::builtIn();
+    p.name = QStringLiteral("Imported");
+    p.active = false;
+    QJsonObject data = QJsonDocument::fromJson(p.toJsonText().toUtf8()).object();
+    const auto set = [](QJsonObject &object, const QString &member, const QJsonValue &value) {
+        if (value.isUndefined())
+            object.remove(member);
+        else
+            object[member] = value;
+    };
+    for (const auto &[path, value] : edits) {
+        const QString member = path.section(QLatin1Char('.'), 1);
+        if (path.startsWith(QLatin1String("defaultConfig."))) {
+            QJsonObject config = data[QLatin1String("defaultConfig")].toObject();
+            set(config, member, value);
+            data[QLatin1String("defaultConfig")] = config;
+        } else if (path.startsWith(QLatin1String("mouseKeys["))) {
+            QJsonArray keys = data[QLatin1String("mouseKeys")].toArray();
+            const int index = path.section(QLatin1Char('['), 1).section(QLatin1Char(']'), 0, 0).toInt();
+            QJsonObject key = keys[index].toObject();
+            set(key, member, value);
+            keys[index] = key;
+            data[QLatin1String("mouseKeys")] = keys;
+        } else {
+            set(data, path, value);
+        }
+    }
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("deviceModel"), deviceModel}, {QStringLiteral("profileData"), data}})
+        .toJson(QJsonDocument::Compact);
 }
+
+const QString kCable = QStringLiteral("Gaming Mouse KV20");
+const QJsonValue kAbsent(QJsonValue::Undefined);
 
 } // namespace
 
@@ -31,8 +64,9 @@ class TestKv20ctlFiles : public QObject {
 private slots:
     void onlyRegularFilesAreRead_data();
     void onlyRegularFilesAreRead();
-    void settingsOutsideTheLimitsAreNoProfile_data();
-    void settingsOutsideTheLimitsAreNoProfile();
+    void brokenProfilesAreRefused_data();
+    void brokenProfilesAreRefused();
+    void profileNamesAreShownAsStored();
     void macroPosition_data();
     void macroPosition();
     void namesAreEscaped();
@@ -73,48 +107,111 @@ void TestKv20ctlFiles::onlyRegularFilesAreRead() {
     QVERIFY(user.profiles().value_or(ProfileList{}).size() <= 1);
 }
 
-void TestKv20ctlFiles::settingsOutsideTheLimitsAreNoProfile_data() {
-    QTest::addColumn<QString>("config");
-    QTest::addColumn<QString>("named");
+void TestKv20ctlFiles::brokenProfilesAreRefused_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("deviceModel");
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QByteArray>("error"); // the one error line
 
+    const auto row = [](const char *tag, const QString &member, const QJsonValue &value, const QByteArray &error) {
+        QTest::newRow(tag) << "en" << kCable << member << value << error;
+    };
+    // Loaded into the mouse, these would write DPI levels of 0 and buttons that do nothing.
+    row("no buttons", "mouseKeys", QJsonArray(), "kv20ctl: Error type: mouseKeys[0] is missing");
+    row("a button without code1", "mouseKeys[2].code1", kAbsent, "kv20ctl: Error type: mouseKeys[2].code1 is missing");
+    row("a button at another position", "mouseKeys[3].index", 4,
+        "kv20ctl: Error type: mouseKeys[3].index 4 does not match the entry's position 3");
+    row("no settings", "defaultConfig", kAbsent, "kv20ctl: Error type: defaultConfig is missing");
+    row("no first DPI level", "defaultConfig.dpi1_value", kAbsent,
+        "kv20ctl: Error type: defaultConfig.dpi1_value is missing");
+    row("no wake-up method", "defaultConfig.wakeup_flag", kAbsent,
+        "kv20ctl: Error type: defaultConfig.wakeup_flag is missing");
     // The product's slider runs from 200 to 12800 DPI.
-    QTest::newRow("DPI below the range") << R"("dpi1_value":199)"
-                                         << "dpi1_value 199 is outside 200-12800";
-    QTest::newRow("DPI above the range") << R"("dpi6_value":12801)"
-                                         << "dpi6_value 12801";
-    QTest::newRow("DPI that wraps to 800 in 16 bits") << R"("dpi2_value":66336)"
-                                                      << "dpi2_value 66336";
-    QTest::newRow("DPI not whole") << R"("dpi3_value":800.5)"
-                                   << "dpi3_value 800.5";
-    QTest::newRow("DPI as text") << R"("dpi4_value":"800")"
-                                 << "dpi4_value";
-    QTest::newRow("report_rate above 3") << R"("report_rate":4)"
-                                         << "report_rate 4 is outside 0-3";
-    QTest::newRow("report_rate negative") << R"("report_rate":-1)"
-                                          << "report_rate -1";
-    QTest::newRow("dpi_index at dpi_count") << R"("dpi_count":3,"dpi_index":3)"
-                                            << "dpi_index 3 is outside 0-2";
-    QTest::newRow("dpi_index past six levels") << R"("dpi_index":6)"
-                                               << "dpi_index 6 is outside 0-5";
-    QTest::newRow("seven levels") << R"("dpi_count":7)"
-                                  << "dpi_count 7 is outside 1-6";
+    row("DPI below the range", "defaultConfig.dpi1_value", 199,
+        "kv20ctl: Error type: defaultConfig.dpi1_value 199 is outside 200-12800");
+    row("DPI that wraps to 800 in 16 bits", "defaultConfig.dpi2_value", 66336,
+        "kv20ctl: Error type: defaultConfig.dpi2_value 66336 is outside 200-12800");
+    row("DPI not whole", "defaultConfig.dpi3_value", 800.5,
+        "kv20ctl: Error type: defaultConfig.dpi3_value 800.5 is not a whole number");
+    row("DPI as text", "defaultConfig.dpi4_value", "800",
+        "kv20ctl: Error type: defaultConfig.dpi4_value is not a JSON number");
+    row("report_rate above 3", "defaultConfig.report_rate", 4,
+        "kv20ctl: Error type: defaultConfig.report_rate 4 is outside 0-3");
+    row("dpi_index past six levels", "defaultConfig.dpi_index", 6,
+        "kv20ctl: Error type: defaultConfig.dpi_index 6 is outside 0-5");
+    row("seven levels", "defaultConfig.dpi_count", 7, "kv20ctl: Error type: defaultConfig.dpi_count 7 is outside 1-6");
+    // In the language asked for.
+    QTest::newRow("no first DPI level, in French")
+        << "fr" << kCable << "defaultConfig.dpi1_value" << kAbsent
+        << QByteArray("kv20ctl: Type de fichier incorrect: defaultConfig.dpi1_value est absent");
+    // The product is looked at before anything the profile holds.
+    QTest::newRow("a receiver's profile with a DPI beyond this product's")
+        << "en"
+        << "USB DONGLE"
+        << "defaultConfig.dpi1_value" << QJsonValue(26000) << QByteArray("kv20ctl: Not applicable");
+    QTest::newRow("another product's profile without buttons")
+        << "en"
+        << "Other Mouse"
+        << "mouseKeys" << QJsonValue(QJsonArray()) << QByteArray("kv20ctl: Not applicable");
 }
 
-void TestKv20ctlFiles::settingsOutsideTheLimitsAreNoProfile() {
-    QFETCH(QString, config);
-    QFETCH(QString, named);
+void TestKv20ctlFiles::brokenProfilesAreRefused() {
+    QFETCH(QString, lang);
+    QFETCH(QString, deviceModel);
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, value);
+    QFETCH(QByteArray, error);
     UserConfig user;
-    const QString file = user.file(QStringLiteral("import.json"), profileFile(config));
+    const QString file = user.file(QStringLiteral("import.json"), profileFile(deviceModel, {{member, value}}));
 
     const CtlRun run =
-        user.run({QStringLiteral("--lang=en"), QStringLiteral("profile"), QStringLiteral("import"), file});
+        user.run({QStringLiteral("--lang=") + lang, QStringLiteral("profile"), QStringLiteral("import"), file});
     QVERIFY2(run.finished, qPrintable(run.describe()));
     QCOMPARE(run.exitCode, 2);
-    const QList<QByteArray> errors = run.ownErrorLines();
-    QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().startsWith("kv20ctl: Error type: "), errors.first().constData());
-    QVERIFY2(errors.first().contains(named.toUtf8()), errors.first().constData());
+    QCOMPARE(run.ownErrorLines(), QList<QByteArray>{error});
     QCOMPARE(user.profiles().value_or(ProfileList{}).size(), 1);
+
+    // The same file whole is taken.
+    const QString whole = user.file(QStringLiteral("whole.json"), profileFile(kCable));
+    const CtlRun imported =
+        user.run({QStringLiteral("--lang=en"), QStringLiteral("profile"), QStringLiteral("import"), whole});
+    QVERIFY2(imported.exitCode == 0, qPrintable(imported.describe()));
+    QCOMPARE(imported.out, QByteArray("Import successful: Imported\n"));
+}
+
+// Only the built-in profile's name is a text key; a user's name is printed as stored, even one that
+// the text tables happen to hold ("other" is "Others" there), so two names never look the same.
+void TestKv20ctlFiles::profileNamesAreShownAsStored() {
+    UserConfig user;
+    ProfileList list{Profile::builtIn()};
+    for (const char *name : {"other", "Others", "delete"}) {
+        Profile p = Profile::builtIn();
+        p.name = QString::fromLatin1(name);
+        p.active = false;
+        list.append(p);
+    }
+    {
+        KeyValueStore store(user.storePath());
+        QVERIFY(store.setValue(kProfilesKey, profileListToJsonText(list)));
+    }
+    const CtlRun english = user.run({QStringLiteral("--lang=en"), QStringLiteral("profile"), QStringLiteral("list")});
+    QVERIFY2(english.exitCode == 0, qPrintable(english.describe()));
+    QCOMPARE(english.out, QByteArray("* Onboard configuration\n  other\n  Others\n  delete\n"));
+    const CtlRun french = user.run({QStringLiteral("--lang=fr"), QStringLiteral("profile"), QStringLiteral("list")});
+    QVERIFY2(french.exitCode == 0, qPrintable(french.describe()));
+    QCOMPARE(french.out, QByteArray("* Configuration intégrée\n  other\n  Others\n  delete\n"));
+
+    // An export into a folder is named as the list shows the profile.
+    const QString folder = user.path(QStringLiteral("exports"));
+    QVERIFY(QDir().mkpath(folder));
+    for (const char *name : {"other", "onboardConfig"}) {
+        const CtlRun exported = user.run({QStringLiteral("--lang=en"), QStringLiteral("profile"),
+                                          QStringLiteral("export"), QString::fromLatin1(name), folder});
+        QVERIFY2(exported.exitCode == 0, qPrintable(exported.describe()));
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
+             (QStringList{QStringLiteral("Onboard configuration.json"), QStringLiteral("other.json")}));
 }
 
 void TestKv20ctlFiles::macroPosition_data() {
@@ -145,8 +242,8 @@ void TestKv20ctlFiles::macroPosition() {
 void TestKv20ctlFiles::namesAreEscaped() {
     UserConfig user;
     const QByteArray macros = R"([{"name":"clear\u001b[2Jscreen","type":1,"actions":[]}])";
-    const QByteArray profile = R"({"deviceModel":"Gaming Mouse KV20","profileData":{"name":"two\nlines\u202eevil",)"
-                               R"("active":false,"mouseKeys":[],"defaultConfig":{}}})";
+    const QByteArray profile = profileFile(
+        kCable, {{QStringLiteral("name"), QStringLiteral("two\nlines") + QChar(0x202e) + QStringLiteral("evil")}});
     {
         KeyValueStore store(user.storePath());
         QVERIFY(store.setValue(kMacrosKey, QString::fromUtf8(macros)));

@@ -102,11 +102,11 @@ private slots:
         QTest::addColumn<int>("size");
         QTest::addColumn<QStringList>("notInTable");
 
-        QTest::newRow("en_US") << "en_US" << 363 << QStringList();
-        QTest::newRow("zh_CN") << "zh_CN" << 362 << QStringList{"loading"};
-        QTest::newRow("es_ES") << "es_ES" << 324 << kNotInEsFrRu;
-        QTest::newRow("fr_FR") << "fr_FR" << 324 << kNotInEsFrRu;
-        QTest::newRow("ru_RU") << "ru_RU" << 324 << kNotInEsFrRu;
+        QTest::newRow("en_US") << "en_US" << 368 << QStringList();
+        QTest::newRow("zh_CN") << "zh_CN" << 367 << QStringList{"loading"};
+        QTest::newRow("es_ES") << "es_ES" << 329 << kNotInEsFrRu;
+        QTest::newRow("fr_FR") << "fr_FR" << 329 << kNotInEsFrRu;
+        QTest::newRow("ru_RU") << "ru_RU" << 329 << kNotInEsFrRu;
     }
 
     void tableKeySets() {
@@ -116,7 +116,7 @@ private slots:
 
         const QJsonObject english = dataTable(QStringLiteral("en_US"));
         const QJsonObject table = dataTable(localeId);
-        QCOMPARE(english.size(), 363);
+        QCOMPARE(english.size(), 368);
         QCOMPARE(table.size(), size);
         QCOMPARE(QSet<QString>(notInTable.begin(), notInTable.end()).size(), notInTable.size());
 

@@ -305,8 +305,12 @@ private slots:
     }
 
     void profileImport() {
-        const auto kLimits = ProfileFile::SettingsLimits::fromDpiConfig(QJsonObject{{"min", 200}, {"max", 12800}});
-        const Profile custom = customProfile();
+        const auto kCheck = ProfileCheck::forDpiConfig(QJsonObject{{"min", 200}, {"max", 12800}});
+        // The custom profile made whole: the six buttons and every settings field the record needs.
+        Profile custom = customProfile();
+        const Profile builtIn = Profile::builtIn();
+        custom.mouseKeys.append(builtIn.mouseKeys.mid(custom.mouseKeys.size()));
+        custom.defaultConfig.dpi_count = 4;
         QList<QByteArray> valid{ProfileFile::exportText(kCable, Profile::builtIn()).toUtf8(),
                                 ProfileFile::exportText(kCable, custom).toUtf8(),
                                 ProfileFile::exportText(QStringLiteral("USB DONGLE"), custom).toUtf8()};
@@ -342,7 +346,7 @@ private slots:
             const QByteArray sample = i < valid.size() ? valid[i] : mutator.next(valid);
             const ProfileList &list = mutator.chance(10) ? fullList : lists[mutator.below(lists.size())];
 
-            const auto result = ProfileFile::parseImport(sample, kCable, list, kLimits);
+            const auto result = ProfileFile::parseImport(sample, kCable, list, kCheck);
             const QStringList expectedKeys = keys.value(int(result.outcome));
             CHECK_SAMPLE(QStringList({result.titleKey, result.descriptionKey}) == expectedKeys);
 
@@ -353,9 +357,7 @@ private slots:
             const QJsonObject data = file.value(QLatin1String("profileData")).toObject();
             const bool importable = QJsonDocument::fromJson(body).isObject() &&
                                     file.value(QLatin1String("deviceModel")).toString() == kCable &&
-                                    data.value(QLatin1String("mouseKeys")).isArray() &&
-                                    data.value(QLatin1String("defaultConfig")).isObject() &&
-                                    kLimits.violation(data[QLatin1String("defaultConfig")].toObject()).isEmpty() &&
+                                    !kCheck.firstProblem(data).has_value() &&
                                     body.size() <= ProfileFile::kMaxFileSize && list.size() < 6;
             CHECK_SAMPLE((result.outcome == ProfileFile::ImportOutcome::Imported) == importable);
             if (!importable)
@@ -380,7 +382,7 @@ private slots:
             grown.append(p);
             if (grown.size() < 6) {
                 const auto again =
-                    ProfileFile::parseImport(ProfileFile::exportText(kCable, p).toUtf8(), kCable, grown, kLimits);
+                    ProfileFile::parseImport(ProfileFile::exportText(kCable, p).toUtf8(), kCable, grown, kCheck);
                 CHECK_SAMPLE(again.outcome == ProfileFile::ImportOutcome::Imported);
                 CHECK_SAMPLE(again.profile.mouseKeys == p.mouseKeys && again.profile.defaultConfig == p.defaultConfig);
                 CHECK_SAMPLE(again.profile.name == ProfileFile::freeName(p.name, grown) &&

@@ -1,22 +1,28 @@
 // The detail page frame against virtual mice: the battery and connection indicators, the page
-// addresses, connecting on entry, the way back when the device goes, the tabs and the texts.
+// addresses, connecting on entry, the way back (when the device goes, the header, Alt+Left, the
+// mouse's Back button), Esc that closes what is open without leaving, the tabs and the texts.
 #include "context/DeviceContext.h"
 #include "shell/MainWindow.h"
 #include "support/VirtualMouseFixture.h"
 #include "ui/UiEnvironment.h"
 #include "ui/common/Router.h"
 #include "ui/common/Theme.h"
+#include "ui/PageRig.h"
 #include "ui/detail/DetailPage.h"
+#include "ui/detail/DpiField.h"
 #include "ui/detail/StatusArea.h"
 #include "ui/detail/TabBar.h"
 #include "ui/home/DeviceCard.h"
 #include "ui/home/HomePage.h"
+#include "ui/keys/Hotspot.h"
+#include "ui/keys/KeyAssignmentPage.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QLoggingCategory>
@@ -110,6 +116,14 @@ QStringList cutOff(QWidget *window) {
             cut << describe(w);
     }
     return cut;
+}
+
+// The current DPI level's field, the one that takes typing.
+DpiField *currentDpiField(DetailPage &page) {
+    for (DpiField *field : page.tabPage(1)->findChildren<DpiField *>())
+        if (field->isVisible() && !field->isReadOnly())
+            return field;
+    return nullptr;
 }
 
 DeviceCard *card(QWidget *page, const QString &productName) {
@@ -348,8 +362,11 @@ private slots:
         QTest::newRow("click on the title") << QStringLiteral("click");
         QTest::newRow("Enter on the focused title") << QStringLiteral("enter");
         QTest::newRow("Space on the focused title") << QStringLiteral("space");
-        QTest::newRow("Esc") << QStringLiteral("escape");
         QTest::newRow("Alt+Left") << QStringLiteral("alt+left");
+        // The mouse's Back button, also over widgets that take presses of their own.
+        QTest::newRow("mouse Back button on a tab") << QStringLiteral("back on tab");
+        QTest::newRow("mouse Back button on a button of the mouse picture") << QStringLiteral("back on hotspot");
+        QTest::newRow("mouse Back button in the DPI field") << QStringLiteral("back in dpi field");
         QTest::newRow("pressed through accessibility") << QStringLiteral("accessible");
     }
     void headerLeadsBack() {
@@ -378,16 +395,87 @@ private slots:
         } else if (how == QLatin1String("space")) {
             title->setFocus();
             QTest::keyClick(title, Qt::Key_Space);
-        } else if (how == QLatin1String("escape")) {
-            QTest::keyClick(page->tabBar()->button(1), Qt::Key_Escape);
         } else if (how == QLatin1String("alt+left")) {
             QTest::keyClick(page->tabBar()->button(1), Qt::Key_Left, Qt::AltModifier);
+        } else if (how == QLatin1String("back on tab")) {
+            QTest::mouseClick(page->tabBar()->button(1), Qt::BackButton);
+        } else if (how == QLatin1String("back on hotspot")) {
+            QTest::mouseClick(qobject_cast<KeyAssignmentPage *>(page->tabPage(0))->hotspot(1), Qt::BackButton);
+        } else if (how == QLatin1String("back in dpi field")) {
+            QTest::mouseClick(page->tabBar()->button(1), Qt::LeftButton);
+            DpiField *field = currentDpiField(*page);
+            QVERIFY(field);
+            QTest::mouseClick(field->findChild<QLineEdit *>(), Qt::BackButton);
         } else {
             accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         }
         // Qt's button shows an accessible press for a moment before it clicks.
         QTRY_COMPARE(window.router()->history(), QStringList{"/"});
         QVERIFY(qobject_cast<HomePage *>(window.router()->currentPage()));
+    }
+
+    // Esc never leaves the page and never throws work away: with nothing open it does nothing, with
+    // a button of the mouse picture selected it clears the selection (and the function panel goes),
+    // and in the DPI field it takes back what was typed without writing it, then or when the focus
+    // leaves the field afterwards. Each time from the focused widget, as the keyboard sends it.
+    void escapeClosesTheInnermostThing() {
+        UiEnvironment env;
+        VirtualHidDevice *mouse = env.plug(MouseFirmware::Flavour::Cable);
+        MainWindow window(&env.language);
+        window.router()->navigate(QStringLiteral("/"));
+        window.router()->navigate(Router::detailAddress(kCable));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QPointer<DetailPage> page = qobject_cast<DetailPage *>(window.router()->currentPage());
+        QVERIFY(synchronised(*page));
+        const auto stays = [&] {
+            return window.router()->history() == QStringList{"/", Router::detailAddress(kCable)} && page &&
+                   window.router()->currentPage() == page;
+        };
+        // Esc from the widget that has the keyboard; false when none has.
+        const auto escape = [] {
+            QWidget *focused = QApplication::focusWidget();
+            if (focused)
+                QTest::keyClick(focused, Qt::Key_Escape);
+            return focused != nullptr;
+        };
+
+        page->tabBar()->button(0)->setFocus();
+        QVERIFY(escape());
+        QVERIFY(stays());
+
+        auto *keys = qobject_cast<KeyAssignmentPage *>(page->tabPage(0));
+        QTest::mouseClick(keys->hotspot(1), Qt::LeftButton);
+        QCOMPARE(page->context()->selKeyIndex(), 1);
+        QVERIFY(keys->functionPanel());
+        QVERIFY2(page->isAncestorOf(QApplication::focusWidget()), "after a click on a button Esc must reach the page");
+        QVERIFY(escape());
+        QVERIFY(stays());
+        QCOMPARE(page->context()->selKeyIndex(), -1);
+        QVERIFY(!keys->functionPanel());
+
+        QTest::mouseClick(page->tabBar()->button(1), Qt::LeftButton);
+        DpiField *field = currentDpiField(*page);
+        QVERIFY(field);
+        const QString shown = field->text();
+        const MouseConfig before = *page->context()->mouseConfigInfo();
+        mouse->clearWritten();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QStringLiteral("7"));
+        QCOMPARE(field->text(), QStringLiteral("7"));
+        QVERIFY(escape());
+        QVERIFY(stays());
+        QCOMPARE(field->text(), shown);
+        QVERIFY(field->hasFocus());
+        page->tabBar()->button(1)->setFocus();
+        QVERIFY(!field->hasFocus());
+        drainQueue(*page->context());
+        QCOMPARE(stateChangingWrites(mouse), 0);
+        QCOMPARE(*page->context()->mouseConfigInfo(), before);
+        QCOMPARE(field->text(), shown);
     }
 
     // The tabs without a mouse: Right and Left move the choice along the row (wrapping round),

@@ -1,17 +1,19 @@
 // The key assignment page against virtual mice: functions dropped on the hotspots, the left
 // button's refusal, restoring one button or all of them, the labels in each language, the hidden
-// scroll entries and the way in from the keyboard and a screen reader.
+// scroll entries, the way in from the keyboard and a screen reader, and what Esc closes.
 #include "context/DeviceContext.h"
 #include "device/Wire.h"
 #include "support/Await.h"
 #include "ui/UiEnvironment.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Toast.h"
+#include "ui/keys/FunctionPalette.h"
 #include "ui/keys/FunctionPanel.h"
 #include "ui/keys/Hotspot.h"
 #include "ui/keys/KeyAssignmentPage.h"
 #include "ui/keys/KeyPayload.h"
 #include "ui/keys/KeyPictureArea.h"
+#include "ui/keys/PaletteItem.h"
 #include "ui/keys/ResetKeysDialog.h"
 #include "ui/keys/RestorePopover.h"
 
@@ -22,6 +24,7 @@
 #include <QEnterEvent>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMimeData>
 #include <QPushButton>
@@ -481,6 +484,51 @@ private slots:
         QCOMPARE(s.context.selKeyIndex(), -1);
         QCOMPARE(QApplication::focusWidget(), side);
         QTRY_COMPARE(slot(mouse, 3), (Slot{32, 8, 0, 0}));
+    }
+
+    // Esc closes the innermost thing and nothing more: the restore popover first (the selection
+    // stays), then the selection, which closes the function panel, and from a palette item the
+    // keyboard goes back to the selected button. With nothing open the page leaves Esc to the page
+    // around it. Nothing of it reaches the mouse.
+    void escapeClosesPopoverThenSelection() {
+        UiEnvironment env;
+        VirtualHidDevice *mouse = env.plug(MouseFirmware::Flavour::Cable);
+        setSlot(mouse, 3, {16, 0, 4, 0});
+        Setup s(env);
+        QVERIFY(s.connect());
+        s.page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.page));
+        s.page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.page));
+        mouse->clearWritten();
+
+        QTest::mouseClick(s.page.hotspot(1), Qt::LeftButton);
+        QCOMPARE(s.context.selKeyIndex(), 1);
+        hover(s.page.hotspot(3));
+        QVERIFY(s.page.restorePopover()->isVisible());
+        // A click on a button leaves the keyboard on the page.
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused == &s.page || s.page.isAncestorOf(focused));
+        QTest::keyClick(focused, Qt::Key_Escape);
+        QVERIFY(!s.page.restorePopover()->isVisible());
+        QCOMPARE(s.context.selKeyIndex(), 1);
+        QVERIFY(s.page.functionPanel());
+
+        PaletteItem *item = s.page.functionPanel()->palette(0)->item(0, 0);
+        QVERIFY(item);
+        item->setFocus();
+        // The release goes where the keyboard is by then: the item has gone with the panel.
+        QTest::keyPress(item, Qt::Key_Escape);
+        QCOMPARE(s.context.selKeyIndex(), -1);
+        QVERIFY(!s.page.functionPanel());
+        QCOMPARE(QApplication::focusWidget(), s.page.hotspot(1));
+        QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Escape);
+
+        QKeyEvent nothingOpen(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(s.page.hotspot(1), &nothingOpen);
+        QVERIFY(!nothingOpen.isAccepted());
+        drainQueue(s.context);
+        QCOMPARE(stateChangingWrites(mouse), 0);
     }
 
     // Before the first synchronisation there is no key list and nothing to show.

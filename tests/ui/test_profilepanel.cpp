@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace kv20;
@@ -257,52 +258,79 @@ private slots:
         QVERIFY(rig.writes().isEmpty());
     }
 
-    // Every file that is not a profile of this product, or that comes when the list is full, is
-    // refused with its message and leaves the stored list as it was; an empty file says nothing.
+    // Every file that is not a profile of this product that the mouse can be loaded with, or that
+    // comes when the list is full, is refused with its message and leaves the stored list as it was;
+    // an empty file says nothing.
     void importRefusals_data() {
         QTest::addColumn<bool>("receiver");
         QTest::addColumn<int>("profiles");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("toast");
+        QTest::addColumn<QString>("logged"); // what the log says of the refused file, when anything
         const QString unreadable = QStringLiteral("Import fail | Fail type error");
         const QString notAProfile = QStringLiteral("Error type");
         const QByteArray cableFile = ProfileFile::exportText(kCable, named(QStringLiteral("P"))).toUtf8();
         const QByteArray dongleFile = ProfileFile::exportText(kDongle, named(QStringLiteral("P"))).toUtf8();
         const QByteArray data = Profile::builtIn().toJsonText().toUtf8();
-        QTest::newRow("not JSON") << false << 1 << QByteArray("{deviceModel:") << unreadable;
-        QTest::newRow("null") << false << 1 << QByteArray("null") << unreadable;
-        QTest::newRow("array") << false << 1 << QByteArray("[1,2]") << notAProfile;
-        QTest::newRow("number") << false << 1 << QByteArray("42") << notAProfile;
-        QTest::newRow("text") << false << 1 << QByteArray("\"profile\"") << notAProfile;
-        QTest::newRow("no deviceModel") << false << 1 << "{\"profileData\":" + data + "}" << notAProfile;
+        const QString none;
+        QTest::newRow("not JSON") << false << 1 << QByteArray("{deviceModel:") << unreadable << none;
+        QTest::newRow("null") << false << 1 << QByteArray("null") << unreadable << none;
+        QTest::newRow("array") << false << 1 << QByteArray("[1,2]") << notAProfile << none;
+        QTest::newRow("number") << false << 1 << QByteArray("42") << notAProfile << none;
+        QTest::newRow("text") << false << 1 << QByteArray("\"profile\"") << notAProfile << none;
+        QTest::newRow("no deviceModel") << false << 1 << "{\"profileData\":" + data + "}" << notAProfile << none;
         QTest::newRow("empty deviceModel")
-            << false << 1 << "{\"deviceModel\":\"\",\"profileData\":" + data + "}" << notAProfile;
+            << false << 1 << "{\"deviceModel\":\"\",\"profileData\":" + data + "}" << notAProfile << none;
         QTest::newRow("no profileData") << false << 1 << QByteArray("{\"deviceModel\":\"Gaming Mouse KV20\"}")
-                                        << notAProfile;
+                                        << notAProfile << none;
+        // A profile that would reach the mouse as zeros: the toast says what kind of file, the log
+        // which field.
         QTest::newRow("profileData without mouseKeys")
             << false << 1
             << QByteArray(
                    "{\"deviceModel\":\"Gaming Mouse KV20\",\"profileData\":{\"name\":\"x\",\"defaultConfig\":{}}}")
-            << notAProfile;
+            << notAProfile << "mouseKeys is missing";
+        QTest::newRow("no buttons and empty settings")
+            << false << 1
+            << QByteArray("{\"deviceModel\":\"Gaming Mouse KV20\",\"profileData\":{\"name\":\"x\",\"active\":false,"
+                          "\"mouseKeys\":[],\"defaultConfig\":{}}}")
+            << notAProfile << "mouseKeys\\[0\\] is missing";
+        Profile noDpi = named(QStringLiteral("P"));
+        noDpi.defaultConfig.dpi4_value.reset();
+        QTest::newRow("no fourth DPI level") << false << 1 << ProfileFile::exportText(kCable, noDpi).toUtf8()
+                                             << notAProfile << "defaultConfig.dpi4_value is missing";
+        Profile fiveButtons = named(QStringLiteral("P"));
+        fiveButtons.mouseKeys.resize(5);
+        QTest::newRow("five buttons") << false << 1 << ProfileFile::exportText(kCable, fiveButtons).toUtf8()
+                                      << notAProfile << "mouseKeys\\[5\\] is missing";
         QByteArray huge = cableFile;
         huge.insert(huge.size() - 1, ",\"pad\":\"" + QByteArray(ProfileFile::kMaxFileSize, 'a') + "\"");
-        QTest::newRow("over 1 MiB") << false << 1 << huge << unreadable;
-        QTest::newRow("empty file") << false << 1 << QByteArray() << QString();
-        QTest::newRow("receiver's profile over the cable") << false << 1 << dongleFile << "Not applicable";
-        QTest::newRow("cable's profile over the receiver") << true << 1 << cableFile << "Not applicable";
-        QTest::newRow("full list") << false << 6 << cableFile << "Import fail | Max limit";
+        QTest::newRow("over 1 MiB") << false << 1 << huge << unreadable << none;
+        QTest::newRow("empty file") << false << 1 << QByteArray() << QString() << none;
+        QTest::newRow("receiver's profile over the cable") << false << 1 << dongleFile << "Not applicable" << none;
+        QTest::newRow("cable's profile over the receiver") << true << 1 << cableFile << "Not applicable" << none;
+        // Another product's file says so before anything it holds is looked at.
+        Profile fast = named(QStringLiteral("P"));
+        fast.defaultConfig.dpi1_value = 26000;
+        QTest::newRow("receiver's profile beyond this product's DPI")
+            << false << 1 << ProfileFile::exportText(kDongle, fast).toUtf8() << "Not applicable" << none;
+        QTest::newRow("full list") << false << 6 << cableFile << "Import fail | Max limit" << none;
     }
     void importRefusals() {
         QFETCH(bool, receiver);
         QFETCH(int, profiles);
         QFETCH(QByteArray, content);
         QFETCH(QString, toast);
+        QFETCH(QString, logged);
         QStringList names;
         for (int i = 1; i < profiles; ++i)
             names << QStringLiteral("p%1").arg(i);
         PanelRig rig(receiver ? MouseFirmware::Flavour::Dongle : MouseFirmware::Flavour::Cable, listOf(names));
         RIG_READY(rig);
         const QString before = rig.env.store.value(rig.storageKey()).value_or(QString());
+        if (!logged.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused .*import\\.json : ") +
+                                                                  logged + QLatin1Char('$')));
         rig.importFile(content);
         QCOMPARE(rig.toasts(), toast.isEmpty() ? QStringList() : QStringList{toast});
         QCOMPARE(rig.env.store.value(rig.storageKey()).value_or(QString()), before);
@@ -564,6 +592,34 @@ private slots:
         QCOMPARE(rig.row(1)->nameButton()->displayedName(), QStringLiteral("Встроеная конфигурация"));
         QCOMPARE(rig.panel->createButton()->text(), rig.env.language.t(QStringLiteral("createConfig")));
         QVERIFY(rig.panel->createButton()->text() != QStringLiteral("Create"));
+    }
+
+    // Only the built-in profile's name is a text key: a name the user gave is shown as given, even
+    // one that the text tables hold ("other" is "Others" there), in the rows, to a screen reader, in
+    // the delete dialog and in the export's file name, so that "other" and "Others" never look alike.
+    void userNamesAreShownAsStored() {
+        PanelRig rig(MouseFirmware::Flavour::Cable, listOf({"other", "Others", "delete"}));
+        RIG_READY(rig);
+        const auto shown = [&rig] {
+            QStringList names;
+            for (ProfileRow *row : rig.panel->rows())
+                names << row->nameButton()->displayedName();
+            return names;
+        };
+        QCOMPARE(shown(), (QStringList{"Onboard configuration", "other", "Others", "delete"}));
+        QCOMPARE(QAccessible::queryAccessibleInterface(rig.row(1)->nameButton())->text(QAccessible::Name),
+                 QStringLiteral("other"));
+        QCOMPARE(rig.exportThroughMenu(1).second, QStringLiteral("other.json"));
+        QCOMPARE(rig.exportThroughMenu(0).second, QStringLiteral("Onboard configuration.json"));
+        rig.row(3)->deleteAction()->trigger();
+        QVERIFY(rig.panel->deleteDialog());
+        QVERIFY2(rig.panel->deleteDialog()->question()->text().contains(QStringLiteral("<b>delete</b>")),
+                 qPrintable(rig.panel->deleteDialog()->question()->text()));
+        rig.panel->deleteDialog()->reject();
+
+        rig.env.language.changeLanguage(QStringLiteral("fr"));
+        QCOMPARE(shown(), (QStringList{"Configuration intégrée", "other", "Others", "delete"}));
+        QCOMPARE(rig.names(), (QStringList{"onboardConfig", "other", "Others", "delete"}));
     }
 };
 

@@ -15,8 +15,11 @@
 #include "ui/profiles/ProfilePanel.h"
 #include "ui/detail/TabBar.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
 #include <QScrollArea>
@@ -62,8 +65,8 @@ QWidget *DetailPage::buildHeader() {
     header->setAttribute(Qt::WA_StyledBackground);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(24, 0, 24, 0);
-    // The way back: the arrow and the title are one flat button, reached by Tab, and Esc or
-    // Alt+Left go back from anywhere on the page.
+    // The way back: the arrow and the title are one flat button, reached by Tab, and Alt+Left
+    // goes back from anywhere on the page.
     auto *back = new QPushButton(header);
     back->setObjectName(QStringLiteral("backTitle"));
     back->setCursor(Qt::PointingHandCursor);
@@ -76,11 +79,9 @@ QWidget *DetailPage::buildHeader() {
         "solid transparent; "
         "border-radius: 6px; padding: 4px 6px; text-align: left; } QPushButton:focus { border-color: {{accent}}; }")));
     connect(back, &QPushButton::clicked, this, &DetailPage::goBack);
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
-        auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, &DetailPage::goBack);
-    }
+    auto *shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, &DetailPage::goBack);
     m_title = back;
     headerRow->addWidget(back);
     headerRow->addStretch();
@@ -195,6 +196,10 @@ DetailPage::DetailPage(Router *router, LanguageService *language, const QString 
                 m_hotPlug->release();
         });
 
+    // The mouse's Back button goes back wherever on the page it is pressed, also over widgets that
+    // take every button press for themselves.
+    qApp->installEventFilter(this);
+
     retranslate();
     setState(State::Loading);
     connectOnEntry();
@@ -205,6 +210,32 @@ DetailPage::~DetailPage() = default;
 void DetailPage::goBack() {
     if (m_router)
         m_router->back();
+}
+
+bool DetailPage::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::BackButton &&
+        watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        // Only this page's own window: a dialog or an overlay of the window (the macro editor,
+        // whose recorder takes the Back button as an event to record) keeps it.
+        if (widget == this || isAncestorOf(widget)) {
+            goBack();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DetailPage::keyPressEvent(QKeyEvent *event) {
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // Nothing inside the focused part took Esc (an edit to cancel, a popover of its own): it closes
+    // what the shown tab has open, wherever the focus is on the page.
+    if (auto *keys = qobject_cast<KeyAssignmentPage *>(m_pages->currentWidget()))
+        keys->closeInnermost();
+    event->accept();
 }
 
 QWidget *DetailPage::tabPage(int index) const {

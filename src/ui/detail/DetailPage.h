@@ -22,6 +22,10 @@ class TabBar;
 
 // The frame of one device's settings: header with the way back, the device panel, the four tabs
 // with the status area. Connects on entry and returns home when a device is unplugged.
+//
+// The way back is the header's button, Alt+Left and the mouse's Back button anywhere on the page.
+// Esc never leaves the page: it closes the innermost thing that is open (a popover or menu, the
+// key page's selection) or cancels the edit in progress, and does nothing beyond that.
 class DetailPage : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +44,10 @@ public:
     QString displayName() const;
 
     QCoro::Task<> connectOnEntry();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *buildFrame();

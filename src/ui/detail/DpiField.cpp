@@ -41,6 +41,18 @@ QValidator::State DpiField::validate(QString &input, int &) const {
 void DpiField::fixup(QString &) const {}
 
 void DpiField::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        // Esc takes back what was typed: the field shows the level's value again, so that leaving
+        // it afterwards finds nothing to commit. With nothing typed Esc belongs to the page.
+        if (isEditing()) {
+            m_enterDown = false;
+            showValue(m_shown);
+            event->accept();
+        } else {
+            event->ignore();
+        }
+        return;
+    }
     if (isEnter(event)) {
         // The spin box would interpret (and so throw away) a text it cannot read; the page reads it.
         if (!event->isAutoRepeat())
@@ -64,14 +76,18 @@ void DpiField::keyReleaseEvent(QKeyEvent *event) {
     QSpinBox::keyReleaseEvent(event);
 }
 
+bool DpiField::isEditing() const {
+    return !isReadOnly() && lineEdit()->text() != textFromValue(m_shown);
+}
+
 void DpiField::focusOutEvent(QFocusEvent *event) {
     const QString typed = lineEdit()->text();
-    const bool edited = typed != textFromValue(m_shown);
+    const bool edited = isEditing();
     m_enterDown = false;
     m_leaving = true;
     QSpinBox::focusOutEvent(event);
     m_leaving = false;
-    if (edited && !isReadOnly())
+    if (edited)
         emit committed(typed);
 }
 

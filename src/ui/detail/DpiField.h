@@ -8,7 +8,8 @@ namespace kv20 {
 // corrected rather than silently refused); `committed` carries the typed text when Enter is
 // released or the field is left after an edit, and the new value when it is stepped with the
 // keyboard or set from outside (assistive technology). The page shows values through showValue,
-// which commits nothing. A read-only field never commits and keeps what the page showed.
+// which commits nothing. A read-only field never commits and keeps what the page showed. Esc
+// cancels an edit in progress: the shown value comes back and nothing is committed.
 class DpiField : public QSpinBox {
     Q_OBJECT
 public:
@@ -16,6 +17,8 @@ public:
 
     void showValue(int value);
     int shownValue() const { return m_shown; }
+    // Whether the text differs from the shown value: an edit that Enter or leaving would commit.
+    bool isEditing() const;
 
 signals:
     void committed(const QString &text);

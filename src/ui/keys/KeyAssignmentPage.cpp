@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -105,6 +106,38 @@ ResetKeysDialog *KeyAssignmentPage::resetDialog() const {
     return m_dialog;
 }
 
+bool KeyAssignmentPage::closeInnermost() {
+    if (m_popover->isVisible()) {
+        const int position = m_popover->position();
+        const bool focused = m_popover->isAncestorOf(QApplication::focusWidget());
+        m_popover->close();
+        if (focused)
+            if (Hotspot *h = hotspot(position))
+                h->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    const int selected = m_context->selKeyIndex();
+    if (selected < 0)
+        return false;
+    // The panel goes with the selection; the focus, when it was there, goes back to the button.
+    if (m_panel && m_panel->isAncestorOf(QApplication::focusWidget())) {
+        if (Hotspot *h = hotspot(selected))
+            h->setFocus(Qt::OtherFocusReason);
+        else
+            setFocus(Qt::OtherFocusReason);
+    }
+    m_context->setSelKeyIndex(-1);
+    return true;
+}
+
+void KeyAssignmentPage::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && closeInnermost()) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool KeyAssignmentPage::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_area && event->type() == QEvent::Resize)
         place();
@@ -120,7 +153,13 @@ void KeyAssignmentPage::rebuildHotspots() {
         if (hidden(layout.at(n).toObject()))
             continue;
         auto *h = new Hotspot(n, m_area);
-        connect(h, &QPushButton::clicked, this, [this, n] { m_context->setSelKeyIndex(n); });
+        connect(h, &QPushButton::clicked, this, [this, n] {
+            m_context->setSelKeyIndex(n);
+            // The hotspots take the focus only from the keyboard; after a click the page holds it,
+            // so that Esc reaches the page.
+            if (!isAncestorOf(QApplication::focusWidget()))
+                setFocus(Qt::MouseFocusReason);
+        });
         connect(h, &Hotspot::hovered, this, [this](int position) { showRestore(position, false); });
         connect(h, &Hotspot::left, this,
                 [this] { QTimer::singleShot(0, this, &KeyAssignmentPage::closeRestoreIfLeft); });

@@ -38,8 +38,13 @@ public:
     ResetKeysDialog *resetDialog() const;
     KeyPictureArea *pictureArea() const { return m_area; }
 
+    // What Esc does on this page: closes the restore popover when it is open, else clears the
+    // selection (which closes the function panel). False when there was neither.
+    bool closeInnermost();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void rebuildHotspots();

@@ -1,9 +1,9 @@
 #include "ui/profiles/CreateProfileDialog.h"
 
 #include "i18n/LanguageService.h"
+#include "profiles/ProfileNames.h"
 #include "ui/common/DialogFooter.h"
 #include "ui/common/Theme.h"
-#include "ui/profiles/ProfileNames.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

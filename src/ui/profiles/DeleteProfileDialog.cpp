@@ -10,7 +10,7 @@
 
 namespace kv20 {
 
-DeleteProfileDialog::DeleteProfileDialog(LanguageService *language, const QString &storedName, QWidget *parent)
+DeleteProfileDialog::DeleteProfileDialog(LanguageService *language, const QString &shownName, QWidget *parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("deleteProfileDialog"));
     setModal(true);
@@ -39,7 +39,7 @@ QPushButton:focus { border: 2px solid white; }
     m_question->setAlignment(Qt::AlignCenter);
     m_question->setWordWrap(true);
     m_question->setText(language->t(QStringLiteral("sureDelPre")).toHtmlEscaped() + QStringLiteral("<b>") +
-                        storedName.toHtmlEscaped() + QStringLiteral("</b>") +
+                        shownName.toHtmlEscaped() + QStringLiteral("</b>") +
                         language->t(QStringLiteral("sureDelAfter")).toHtmlEscaped());
     column->addWidget(m_question);
 

@@ -9,11 +9,11 @@ namespace kv20 {
 
 class LanguageService;
 
-// Asks whether a profile should be deleted, naming it as it is stored.
+// Asks whether a profile should be deleted, naming it as the profile list shows it.
 class DeleteProfileDialog : public QDialog {
     Q_OBJECT
 public:
-    DeleteProfileDialog(LanguageService *language, const QString &storedName, QWidget *parent = nullptr);
+    DeleteProfileDialog(LanguageService *language, const QString &shownName, QWidget *parent = nullptr);
 
     QLabel *question() const { return m_question; }
     QPushButton *deleteButton() const { return m_delete; }

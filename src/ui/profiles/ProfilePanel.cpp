@@ -3,12 +3,12 @@
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
 #include "profiles/ProfileFile.h"
+#include "profiles/ProfileNames.h"
 #include "ui/common/FileDialogs.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Toast.h"
 #include "ui/profiles/CreateProfileDialog.h"
 #include "ui/profiles/DeleteProfileDialog.h"
-#include "ui/profiles/ProfileNames.h"
 #include "ui/profiles/ProfileRow.h"
 #include "ui/profiles/RenameProfileDialog.h"
 
@@ -209,7 +209,7 @@ void ProfilePanel::importProfile() {
     }
     ProfileStore *store = m_context->profile();
     const auto result = ProfileFile::parseImport(opened->content, m_context->deviceName(), store->profiles(),
-                                                 ProfileFile::SettingsLimits::fromDpiConfig(m_context->mouseDPIInfo()));
+                                                 ProfileCheck::forDpiConfig(m_context->mouseDPIInfo()));
     switch (result.outcome) {
     case ProfileFile::ImportOutcome::Empty:
         return;
@@ -221,8 +221,10 @@ void ProfilePanel::importProfile() {
         return;
     }
     default:
-        if (!result.detail.isEmpty())
-            qCWarning(lcProfilePanel).noquote() << "refused" << opened->path << ":" << result.detail;
+        // The toast says what kind of refusal; the log says which field.
+        if (result.problem)
+            qCWarning(lcProfilePanel).noquote() << "refused" << opened->path << ":"
+                                                << m_language->t(result.problem->textKey(), result.problem->values());
         toast(false, result.titleKey, result.descriptionKey, kLong, kToastTop);
         return;
     }
@@ -275,7 +277,7 @@ void ProfilePanel::deleteProfile(int position) {
         return;
     }
     const QString storedName = list[position].name;
-    auto *dialog = new DeleteProfileDialog(m_language, storedName, this);
+    auto *dialog = new DeleteProfileDialog(m_language, ProfileNames::displayName(storedName, *m_language), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_deleteDialog = dialog;
     connect(dialog, &QDialog::accepted, this, [this, position, storedName] {

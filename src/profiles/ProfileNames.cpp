@@ -1,4 +1,4 @@
-#include "ui/profiles/ProfileNames.h"
+#include "profiles/ProfileNames.h"
 
 #include "i18n/LanguageService.h"
 
@@ -25,7 +25,9 @@ bool hasSpecialCharacter(const QString &name) {
 } // namespace
 
 QString ProfileNames::displayName(const QString &name, const LanguageService &language) {
-    return language.t(name);
+    // A name the user gave is shown as given, even one that is also a text key ("other", "delete"):
+    // otherwise two different names could look the same.
+    return name == kBuiltInName ? language.t(name) : name;
 }
 
 QString ProfileNames::createError(const QString &name, const ProfileList &list, const LanguageService &language) {

@@ -17,7 +17,8 @@ public:
     static constexpr int kMaxLength = 20; // UTF-16 units, as the name fields count them
     static constexpr int kMaxProfiles = 6;
 
-    // The text-table entry when the name is a key there, otherwise the name itself.
+    // How a profile name is shown: the built-in profile's name ("onboardConfig") in the current
+    // language, every other name as stored.
     static QString displayName(const QString &name, const LanguageService &language);
     // The error a name gets in the create dialog, in the current language; empty when it is accepted.
     static QString createError(const QString &name, const ProfileList &list, const LanguageService &language);

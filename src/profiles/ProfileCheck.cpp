@@ -1,0 +1,184 @@
+#include "profiles/ProfileCheck.h"
+
+#include "device/Wire.h"
+#include "protocol/MouseConfig.h"
+
+#include <QJsonArray>
+
+#include <cmath>
+
+namespace kv20 {
+
+namespace {
+
+using Problem = ProfileCheck::Problem;
+using Kind = Problem::Kind;
+
+QString numberText(double d) {
+    return QString::number(d, 'g', 16);
+}
+
+Problem problem(Kind kind, const QString &field) {
+    Problem p;
+    p.kind = kind;
+    p.field = field;
+    return p;
+}
+
+Problem wrongType(const QString &field, const char *type) {
+    Problem p = problem(Kind::WrongType, field);
+    p.type = QString::fromLatin1(type);
+    return p;
+}
+
+// A member that must be a whole number: what is wrong with it, if anything.
+std::optional<Problem> wholeNumberProblem(const QJsonValue &v, const QString &field) {
+    if (v.isUndefined())
+        return problem(Kind::Missing, field);
+    if (!v.isDouble())
+        return wrongType(field, "number");
+    if (const double d = v.toDouble(); d != std::floor(d) || !std::isfinite(d)) {
+        Problem p = problem(Kind::NotWhole, field);
+        p.value = numberText(d);
+        return p;
+    }
+    return std::nullopt;
+}
+
+// The members of a MouseKey, in stored order, and whether each is a text.
+constexpr std::pair<const char *, bool> kKeyMembers[] = {{"index", false}, {"keyValue", false}, {"keyName", true},
+                                                         {"lang", true},   {"type", false},     {"code1", false},
+                                                         {"code2", false}, {"code3", false}};
+
+} // namespace
+
+QString ProfileCheck::Problem::textKey() const {
+    switch (kind) {
+    case Kind::Missing:
+        return QStringLiteral("importFieldMissing");
+    case Kind::WrongType:
+        return QStringLiteral("importFieldType");
+    case Kind::NotWhole:
+        return QStringLiteral("importFieldNotWhole");
+    case Kind::Outside:
+        return QStringLiteral("importFieldOutside");
+    case Kind::OutOfPlace:
+        return QStringLiteral("importKeyOutOfPlace");
+    }
+    return {};
+}
+
+QHash<QString, QString> ProfileCheck::Problem::values() const {
+    return {{QStringLiteral("field"), field},
+            {QStringLiteral("value"), value},
+            {QStringLiteral("type"), type},
+            {QStringLiteral("min"), QString::number(low)},
+            {QStringLiteral("max"), QString::number(high)},
+            {QStringLiteral("position"), QString::number(low)}};
+}
+
+ProfileCheck ProfileCheck::forDpiConfig(const QJsonObject &dpiConfig) {
+    ProfileCheck check;
+    check.m_dpiMin = dpiConfig.value(QLatin1String("min")).toInt(check.m_dpiMin);
+    check.m_dpiMax = dpiConfig.value(QLatin1String("max")).toInt(check.m_dpiMax);
+    return check;
+}
+
+bool ProfileCheck::isRequired(const QString &field) {
+    return field != QLatin1String("dpi_flag") && field != QLatin1String("light_mode") &&
+           field != QLatin1String("move_light_flag");
+}
+
+std::optional<std::pair<int, int>> ProfileCheck::range(const QString &field, const QJsonObject &config) const {
+    if (field == QLatin1String("report_rate"))
+        return std::pair{0, kMaxReportRate};
+    if (field.startsWith(QLatin1String("dpi")) && field.endsWith(QLatin1String("_value")))
+        return std::pair{m_dpiMin, m_dpiMax};
+    if (field == QLatin1String("dpi_count"))
+        return std::pair{1, kMaxDpiLevels};
+    if (field == QLatin1String("dpi_index")) {
+        // The current level is one of the levels in use; a count that is itself wrong is reported
+        // on its own, and the index is held against all six levels meanwhile.
+        const double count = config.value(QLatin1String("dpi_count")).toDouble(kMaxDpiLevels);
+        const bool usable = count == std::floor(count) && count >= 1 && count <= kMaxDpiLevels;
+        return std::pair{0, (usable ? int(count) : kMaxDpiLevels) - 1};
+    }
+    return std::nullopt;
+}
+
+std::optional<ProfileCheck::Problem> ProfileCheck::firstProblem(const QJsonObject &profileData) const {
+    if (auto found = keysProblem(profileData.value(QLatin1String("mouseKeys"))))
+        return found;
+    return settingsProblem(profileData.value(QLatin1String("defaultConfig")));
+}
+
+std::optional<ProfileCheck::Problem> ProfileCheck::keysProblem(const QJsonValue &mouseKeys) const {
+    const QString list = QStringLiteral("mouseKeys");
+    if (mouseKeys.isUndefined())
+        return problem(Kind::Missing, list);
+    if (!mouseKeys.isArray())
+        return wrongType(list, "array");
+    const QJsonArray keys = mouseKeys.toArray();
+    // Entries past the six buttons stay in the profile (and may have a hotspot), so they are held
+    // to the same shape.
+    const qsizetype entries = std::max<qsizetype>(keys.size(), wire::kButtons);
+    for (qsizetype i = 0; i < entries; ++i) {
+        const QString entry = QStringLiteral("mouseKeys[%1]").arg(i);
+        if (i >= keys.size())
+            return problem(Kind::Missing, entry);
+        if (!keys[i].isObject())
+            return wrongType(entry, "object");
+        const QJsonObject key = keys[i].toObject();
+        for (const auto &[name, isText] : kKeyMembers) {
+            const QString field = entry + QLatin1Char('.') + QLatin1String(name);
+            const QJsonValue v = key.value(QLatin1String(name));
+            if (isText) {
+                if (v.isUndefined())
+                    return problem(Kind::Missing, field);
+                if (!v.isString())
+                    return wrongType(field, "string");
+            } else if (auto found = wholeNumberProblem(v, field)) {
+                return found;
+            }
+        }
+        // A switch writes the entry at position n into button n; the pages find button n by index.
+        if (const double index = key.value(QLatin1String("index")).toDouble(); index != double(i)) {
+            Problem p = problem(Kind::OutOfPlace, entry + QStringLiteral(".index"));
+            p.value = numberText(index);
+            p.low = int(i);
+            return p;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ProfileCheck::Problem> ProfileCheck::settingsProblem(const QJsonValue &defaultConfig) const {
+    const QString record = QStringLiteral("defaultConfig");
+    if (defaultConfig.isUndefined())
+        return problem(Kind::Missing, record);
+    if (!defaultConfig.isObject())
+        return wrongType(record, "object");
+    const QJsonObject config = defaultConfig.toObject();
+    for (const auto &f : MouseConfig::fields()) {
+        const QString name = QLatin1String(f.name);
+        const QJsonValue v = config.value(name);
+        if (v.isUndefined() && !isRequired(name))
+            continue;
+        const QString field = record + QLatin1Char('.') + name;
+        if (auto found = wholeNumberProblem(v, field))
+            return found;
+        if (const auto limits = range(name, config)) {
+            const double d = v.toDouble();
+            if (d < limits->first || d > limits->second) {
+                Problem p = problem(Kind::Outside, field);
+                p.value = numberText(d);
+                p.low = limits->first;
+                p.high = limits->second;
+                return p;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace kv20
