@@ -102,11 +102,11 @@ private slots:
         QTest::addColumn<int>("size");
         QTest::addColumn<QStringList>("notInTable");
 
-        QTest::newRow("en_US") << "en_US" << 360 << QStringList();
-        QTest::newRow("zh_CN") << "zh_CN" << 359 << QStringList{"loading"};
-        QTest::newRow("es_ES") << "es_ES" << 321 << kNotInEsFrRu;
-        QTest::newRow("fr_FR") << "fr_FR" << 321 << kNotInEsFrRu;
-        QTest::newRow("ru_RU") << "ru_RU" << 321 << kNotInEsFrRu;
+        QTest::newRow("en_US") << "en_US" << 365 << QStringList();
+        QTest::newRow("zh_CN") << "zh_CN" << 364 << QStringList{"loading"};
+        QTest::newRow("es_ES") << "es_ES" << 326 << kNotInEsFrRu;
+        QTest::newRow("fr_FR") << "fr_FR" << 326 << kNotInEsFrRu;
+        QTest::newRow("ru_RU") << "ru_RU" << 326 << kNotInEsFrRu;
     }
 
     void tableKeySets() {
@@ -116,7 +116,7 @@ private slots:
 
         const QJsonObject english = dataTable(QStringLiteral("en_US"));
         const QJsonObject table = dataTable(localeId);
-        QCOMPARE(english.size(), 360);
+        QCOMPARE(english.size(), 365);
         QCOMPARE(table.size(), size);
         QCOMPARE(QSet<QString>(notInTable.begin(), notInTable.end()).size(), notInTable.size());
 
