@@ -93,8 +93,8 @@ int main(int argc, char *argv[]) {
         QElapsedTimer clock;
         clock.start();
         qint64 cpu = threadCpuNs();
-        MacroEditor *editor =
-            MacroEditor::openEdit(&window, &context, &language, macro, [](const Macro &) { return true; }, {});
+        MacroEditor *editor = MacroEditor::openEdit(&window, &context, &language, macro,
+                                                    [](Macro) -> QCoro::Task<bool> { co_return true; }, {});
         editor->repaint();
         opens.push_back(double(clock.nsecsElapsed()) / 1e6);
         openCpu.push_back(double(threadCpuNs() - cpu) / 1e6);

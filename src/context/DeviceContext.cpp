@@ -247,6 +247,10 @@ QCoro::Task<Result<bool>> DeviceContext::connectMouse(QList<DeviceFilter> filter
     setDpiSyncData(true);
     if (apiGuard)
         installListeners(api);
+    // An upload of the macros that an unplug cut off is done again now that the mouse is back.
+    co_await resumeMacroUpload();
+    if (!self)
+        co_return false;
     co_return true;
 }
 

@@ -173,18 +173,29 @@ public:
     // published, stored into the selected profile and written to the mouse; the task completes
     // when that write has. A failed or stalled upload, or a read-back that differs, ends the flow
     // there: the store keeps the new list and nothing is written after it. Without a mouse only
-    // the store changes. Failures carry a message in the UI language, ready for a toast.
+    // the store changes. Until the upload and the key write are done, the product's macros are
+    // marked as not yet on the mouse (resumeMacroUpload). Failures carry a message in the UI
+    // language, ready for a toast.
     QCoro::Task<Status> saveMacro(int position, Macro macro);
     // Deletes the macro at `position`: buttons bound to it take their factory function (by
     // keyValue, named in the current language), buttons bound to macros behind it are renumbered
-    // (code1 - 1) so that they keep playing the same macro. In this order: the store drops it, the
-    // key list is published and stored into the selected profile; with a mouse connected the list
+    // (code1 - 1) so that they keep playing the same macro, in every stored profile of the product.
+    // In this order: the store drops it, the key list is published and all profiles are stored in
+    // one change (the selected one as published); with a mouse connected the list
     // is uploaded and verified, and only when it was the key list is written to the mouse, so that
     // the mouse never holds the new bindings over its old macro memory.
     QCoro::Task<Status> deleteMacro(int position);
     // The binding a button gets back when its macro is deleted, by keyValue; none for a keyValue
     // without a factory function.
     std::optional<KeyAssignment> factoryFunction(int keyValue) const;
+    // True while this context uploads the macro list (a save, a delete, or the upload done again at
+    // connect); the macro tab shows the mouse busy meanwhile.
+    bool isUploadingMacros() const { return m_macroUploads > 0; }
+    // The end of the connect: when an upload of the product's macros did not complete (the mouse
+    // was unplugged, or did not take it), the stored list is uploaded and verified again, the
+    // buttons bound to it are written, and only then the mark is cleared. Without the mark
+    // nothing is sent.
+    QCoro::Task<Status> resumeMacroUpload();
 
     // The key merge of the synchronisation: the definition's defaults named after what the mouse holds.
     QList<MouseKey> mergeKeys(const QList<MouseKey> &defaults, const QList<MouseKey> &deviceKeys,
@@ -216,6 +227,7 @@ signals:
     void mouseStatusChanged();
     void connectModeChanged();
     void hasMacroType4Changed();
+    void uploadingMacrosChanged();
 
 private:
     // What a read-back found: whether a later write of the same record came meanwhile (it judges
@@ -262,6 +274,7 @@ private:
     void setConnectMode(const QString &v);
     void setConnectedMouse(MouseApi *api);
     void installListeners(MouseApi *api);
+    void countMacroUpload(int delta);
 
     KeyValueStore *m_store;
     LanguageService *m_language;
@@ -299,6 +312,7 @@ private:
     // Writes of the settings record and of the key list issued so far.
     int m_configWrites = 0;
     int m_keyWrites = 0;
+    int m_macroUploads = 0;
 };
 
 } // namespace kv20

@@ -4,6 +4,9 @@
 
 #include "device/Wire.h"
 
+#include <QHash>
+#include <QScopeGuard>
+
 namespace kv20 {
 
 namespace {
@@ -58,7 +61,25 @@ std::optional<QString> difference(const QByteArray &sent, const QByteArray &read
         .arg(hexByte(sent[first]), first < read.size() ? hexByte(read[first]) : QStringLiteral("nothing"));
 }
 
+// `keys` with every button bound to a macro of `list` playing it in its mode, named after it.
+QList<MouseKey> boundTo(QList<MouseKey> keys, const MacroList &list) {
+    for (MouseKey &k : keys) {
+        if (k.action.isMacro() && k.action.code1 >= 0 && k.action.code1 < list.size()) {
+            k.action.code3 = list[k.action.code1].type;
+            k.keyName = list[k.action.code1].name;
+        }
+    }
+    return keys;
+}
+
 } // namespace
+
+void DeviceContext::countMacroUpload(int delta) {
+    const bool was = m_macroUploads > 0;
+    m_macroUploads += delta;
+    if (was != (m_macroUploads > 0))
+        emit uploadingMacrosChanged();
+}
 
 MacroMemoryUse DeviceContext::macroMemoryUse(const MacroList &list) {
     return MacroMemoryUse{MacroImage::eventCount(list), int(list.size())};
@@ -130,9 +151,22 @@ QCoro::Task<Status> DeviceContext::saveMacro(int position, Macro macro) {
         return next;
     });
     const MacroList list = m_macro->macroList();
+    // The mouse does not hold this list until the upload below is verified; should it never be
+    // (unplugged on the way, no mouse now), the next connect uploads it.
+    m_macro->markUploadPending(m_mouseKeys);
     QPointer<MouseApi> api = m_connectedMouse;
     if (!api)
         co_return success();
+
+    countMacroUpload(1);
+    const auto counted = qScopeGuard([self] {
+        if (self)
+            self->countMacroUpload(-1);
+    });
+    // A button changed while the upload runs belongs to the mark too.
+    const auto follow =
+        connect(this, &DeviceContext::mouseKeysChanged, this, [this] { m_macro->markUploadPending(m_mouseKeys); });
+    const auto unfollow = qScopeGuard([follow] { QObject::disconnect(follow); });
 
     const MacroUpload upload = co_await uploadMacros(api, list);
     if (!self)
@@ -140,18 +174,14 @@ QCoro::Task<Status> DeviceContext::saveMacro(int position, Macro macro) {
     if (!upload.ok())
         co_return uploadFailure(*this, upload);
 
-    QList<MouseKey> keys = m_mouseKeys;
-    for (MouseKey &k : keys) {
-        if (k.action.isMacro() && k.action.code1 >= 0 && k.action.code1 < list.size()) {
-            k.action.code3 = list[k.action.code1].type;
-            k.keyName = list[k.action.code1].name;
-        }
-    }
-    const Status written = co_await writeThrough(api, keys);
+    const Status written = co_await writeThrough(api, boundTo(m_mouseKeys, list));
+    if (!self)
+        co_return Failure{QStringLiteral("the page went away")};
     if (!written.ok()) {
         qCWarning(lcContext).noquote() << "the key list after a macro upload was not written:" << written.error();
         co_return Failure{t(QStringLiteral("macroUploadFail"))};
     }
+    m_macro->clearUploadPending();
     co_return success();
 }
 
@@ -163,43 +193,110 @@ QCoro::Task<Status> DeviceContext::deleteMacro(int position) {
         co_return Failure::refused(t(QStringLiteral("saveFail")));
     }
 
-    QList<MouseKey> keys = m_mouseKeys;
-    for (MouseKey &k : keys) {
-        if (!k.action.isMacro())
-            continue;
-        if (k.action.code1 == position) {
-            if (const auto factory = factoryFunction(k.keyValue)) {
-                k.keyName = factory->keyName;
-                k.action = factory->action;
+    const auto unbound = [this, position](QList<MouseKey> keys) {
+        for (MouseKey &k : keys) {
+            if (!k.action.isMacro())
+                continue;
+            if (k.action.code1 == position) {
+                if (const auto factory = factoryFunction(k.keyValue)) {
+                    k.keyName = factory->keyName;
+                    k.action = factory->action;
+                }
+            } else if (k.action.code1 > position) {
+                // The macros behind move one place forward; the button follows its macro.
+                --k.action.code1;
             }
-        } else if (k.action.code1 > position) {
-            // The macros behind move one place forward; the button follows its macro.
-            --k.action.code1;
         }
-    }
+        return keys;
+    };
+    const QList<MouseKey> keys = unbound(m_mouseKeys);
     m_macro->deleteMacro(position);
     const MacroList list = m_macro->macroList();
     setMouseKeys(keys);
-    m_profile->updateMouseKeys(m_profileIndex, keys);
+    // Every profile of the product binds macros by position, not only the selected one; the others
+    // reach the mouse only when they are switched to.
+    m_profile->updateAllMouseKeys([&](int profilePosition, const QList<MouseKey> &stored) {
+        return profilePosition == m_profileIndex ? keys : unbound(stored);
+    });
+    m_macro->markUploadPending(keys);
 
     QPointer<MouseApi> api = m_connectedMouse;
     if (!api)
         co_return success();
+    countMacroUpload(1);
+    const auto counted = qScopeGuard([self] {
+        if (self)
+            self->countMacroUpload(-1);
+    });
+    const auto follow =
+        connect(this, &DeviceContext::mouseKeysChanged, this, [this] { m_macro->markUploadPending(m_mouseKeys); });
+    const auto unfollow = qScopeGuard([follow] { QObject::disconnect(follow); });
+
     const MacroUpload upload = co_await uploadMacros(api, list);
     if (!self)
         co_return Failure{QStringLiteral("the page went away")};
     // After a failed upload the mouse keeps its old bindings over its old memory: every button
-    // still plays what it played, the deleted macro included, until the next upload.
+    // still plays what it played, the deleted macro included, until the upload is done again (at
+    // the latest when the mouse next connects).
     if (!upload.ok())
         co_return uploadFailure(*this, upload);
     if (!api)
         co_return Failure{t(QStringLiteral("macroUploadFail"))};
     // The list as published now: it holds the renumbering, and whatever a page changed meanwhile.
     const Status written = co_await sendKeys(api, m_mouseKeys);
+    if (!self)
+        co_return Failure{QStringLiteral("the page went away")};
     if (!written.ok()) {
         qCWarning(lcContext).noquote() << "the key list after a macro deletion was not written:" << written.error();
         co_return Failure{t(QStringLiteral("macroUploadFail"))};
     }
+    m_macro->clearUploadPending();
+    co_return success();
+}
+
+QCoro::Task<Status> DeviceContext::resumeMacroUpload() {
+    QPointer<DeviceContext> self(this);
+    QPointer<MouseApi> api = m_connectedMouse;
+    const auto pending = m_macro->pendingUpload();
+    if (!pending || !api)
+        co_return success();
+    // The home page's context and the detail page's can both connect to the mouse that came back;
+    // one upload is enough, and the mark stays until it is verified.
+    static QHash<QString, QPointer<DeviceContext>> running;
+    const QString mark = m_macro->uploadPendingKey();
+    if (running.value(mark))
+        co_return success();
+    running.insert(mark, this);
+    const auto released = qScopeGuard([mark, owner = this] {
+        const auto it = running.constFind(mark);
+        if (it != running.cend() && (it->isNull() || it->data() == owner))
+            running.remove(mark);
+    });
+    countMacroUpload(1);
+    const auto counted = qScopeGuard([self] {
+        if (self)
+            self->countMacroUpload(-1);
+    });
+
+    const MacroList list = m_macro->macroList();
+    qCInfo(lcContext).noquote() << "the last macro upload did not complete; uploading the" << list.size()
+                                << "stored macros again";
+    const MacroUpload upload = co_await uploadMacros(api, list);
+    if (!self)
+        co_return Failure{QStringLiteral("the page went away")};
+    if (!upload.ok())
+        co_return uploadFailure(*this, upload);
+    // The buttons as they were meant to be over this list: the mouse may still hold them as they
+    // were before (bound by the old positions), so the mark's keys decide, when they fit.
+    const QList<MouseKey> keys = pending->size() == m_mouseKeys.size() ? *pending : m_mouseKeys;
+    const Status written = co_await writeThrough(api, boundTo(keys, list));
+    if (!self)
+        co_return Failure{QStringLiteral("the page went away")};
+    if (!written.ok()) {
+        qCWarning(lcContext).noquote() << "the key list after the macro upload was not written:" << written.error();
+        co_return Failure{t(QStringLiteral("macroUploadFail"))};
+    }
+    m_macro->clearUploadPending();
     co_return success();
 }
 

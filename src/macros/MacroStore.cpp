@@ -2,6 +2,9 @@
 
 #include "storage/KeyValueStore.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace kv20 {
 
 MacroStore::MacroStore(KeyValueStore *store, QObject *parent)
@@ -149,6 +152,33 @@ MacroList MacroStore::changeMacro(int position, const Macro &macro) {
 
 bool MacroStore::checkName(const QString &name) const {
     return std::any_of(m_macros.begin(), m_macros.end(), [&](const Macro &m) { return m.name == name; });
+}
+
+MacroDraftStore MacroStore::drafts() const {
+    return m_loaded ? MacroDraftStore(m_store, m_productName) : MacroDraftStore();
+}
+
+bool MacroStore::markUploadPending(const QList<MouseKey> &keys) {
+    if (!m_loaded)
+        return false;
+    return m_store->setValue(uploadPendingKey(), MouseKey::listToJsonText(keys));
+}
+
+std::optional<QList<MouseKey>> MacroStore::pendingUpload() const {
+    if (!m_loaded)
+        return std::nullopt;
+    const auto text = m_store->value(uploadPendingKey());
+    if (!text)
+        return std::nullopt;
+    // A mark whose keys cannot be read still says that the upload is due.
+    QList<MouseKey> keys;
+    for (const QJsonValue &k : QJsonDocument::fromJson(text->toUtf8()).array())
+        keys.append(MouseKey::fromJson(k.toObject()));
+    return keys;
+}
+
+bool MacroStore::clearUploadPending() {
+    return !m_loaded || m_store->remove(uploadPendingKey());
 }
 
 void MacroStore::deleteMacro(int position) {

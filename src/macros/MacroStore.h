@@ -1,6 +1,8 @@
 #pragma once
 
+#include "macros/MacroDraftStore.h"
 #include "protocol/Macro.h"
+#include "protocol/MouseKey.h"
 
 #include <QObject>
 
@@ -15,6 +17,7 @@ class MacroStore : public QObject {
     Q_OBJECT
 public:
     static constexpr const char *kKeyPrefix = "macro_";
+    static constexpr const char *kUploadPendingPrefix = "macro_upload_pending_";
     static constexpr int kMaxMacros = 32;
 
     explicit MacroStore(KeyValueStore *store = nullptr, QObject *parent = nullptr);
@@ -39,6 +42,20 @@ public:
     bool savedOk() const { return m_savedOk; }
     // Where unreadable stored text is kept when it is set aside.
     QString setAsideKey() const { return storageKey() + QStringLiteral(".unreadable"); }
+
+    // The product's unsaved macro of the editor; usable once the product is known.
+    MacroDraftStore drafts() const;
+
+    // The mark that the mouse may not hold the stored list: set before an upload starts (or when the
+    // list changes without a mouse) and cleared once the mouse holds the list and the buttons bound
+    // to it, so that an upload cut off by an unplug is done again at the next connect. It carries
+    // the key list the buttons are to have over that list. Nothing is stored before the product is
+    // known.
+    QString uploadPendingKey() const { return QLatin1String(kUploadPendingPrefix) + m_productName; }
+    bool markUploadPending(const QList<MouseKey> &keys);
+    // The keys of the mark, or nothing when no upload is pending.
+    std::optional<QList<MouseKey>> pendingUpload() const;
+    bool clearUploadPending();
 
 signals:
     // The list changed, by this store or, once noticed, by another process.

@@ -180,6 +180,21 @@ bool ProfileStore::updateMouseKeys(int position, const QList<MouseKey> &keys) {
     });
 }
 
+bool ProfileStore::updateAllMouseKeys(
+    const std::function<QList<MouseKey>(int position, const QList<MouseKey> &keys)> &change) {
+    return mutate([&](ProfileList &list) {
+        bool changed = false;
+        for (int i = 0; i < list.size(); ++i) {
+            QList<MouseKey> keys = change(i, list[i].mouseKeys);
+            if (keys == list[i].mouseKeys)
+                continue;
+            list[i].mouseKeys = std::move(keys);
+            changed = true;
+        }
+        return changed;
+    });
+}
+
 bool ProfileStore::updateMouseConfig(int position, const MouseConfig &config) {
     return mutate([&](ProfileList &list) {
         if (position < 0 || position >= list.size() || list[position].defaultConfig == config)

@@ -38,6 +38,10 @@ public:
     int activePosition();
     bool updateMouseKeys(int position, const QList<MouseKey> &keys);
     bool updateMouseConfig(int position, const MouseConfig &config);
+    // Gives every profile the key list `change` makes of its stored one (with the profile's
+    // position), in one change of the stored list: for what must hold in all profiles of the
+    // product at once, as the bindings to a deleted macro.
+    bool updateAllMouseKeys(const std::function<QList<MouseKey>(int position, const QList<MouseKey> &keys)> &change);
     bool saveProfiles(const ProfileList &list);
 
 signals:

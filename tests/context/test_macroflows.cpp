@@ -18,6 +18,7 @@ namespace {
 
 const QString kMacrosKey = QStringLiteral("macro_Gaming Mouse KV20");
 const QString kProfilesKey = QStringLiteral("tv_mouse_profiles_Gaming Mouse KV20");
+const QString kPendingKey = QStringLiteral("macro_upload_pending_Gaming Mouse KV20");
 const QString kUploadFail = QStringLiteral("The macros could not be written to the mouse");
 const QString kVerifyFail = QStringLiteral("The mouse does not hold the macros as they were sent");
 
@@ -171,6 +172,23 @@ MacroList withEvents(int events, int count) {
     return list;
 }
 
+// The built-in profile under `name` with buttons bound to macros of kThree: {button, macro}.
+Profile profileBinding(const QString &name, bool active, const QList<std::pair<int, int>> &bindings) {
+    Profile p = Profile::builtIn();
+    p.name = name;
+    p.active = active;
+    for (const auto &[button, m] : bindings) {
+        p.mouseKeys[button].action = KeyAction::macro(m, kThree[m].type);
+        p.mouseKeys[button].keyName = kThree[m].name;
+    }
+    return p;
+}
+
+void bindKey(Profile &p, int button, const KeyAction &action, const QString &name) {
+    p.mouseKeys[button].action = action;
+    p.mouseKeys[button].keyName = name;
+}
+
 enum class Fault { FailWrites, Silent, MuteWrites };
 enum class Flow { Save, Delete };
 
@@ -202,6 +220,9 @@ private slots:
     void refusedBeyondTheMemory();
     void withoutMouse_data();
     void withoutMouse();
+    void deleteFollowsInEveryProfile();
+    void cutOffUploadIsDoneAgain_data();
+    void cutOffUploadIsDoneAgain();
 };
 
 void TestMacroFlows::memoryUse_data() {
@@ -255,6 +276,7 @@ void TestMacroFlows::saveAppendsThenReplaces() {
         const QByteArray image = MacroImage::encode(expected).value();
         QCOMPARE(memory(f.firmware(), 0, int(image.size())), image);
         QCOMPARE(writeKinds(*f.device), uploadThenKeys(int(image.size())));
+        QCOMPARE(c.stored(kPendingKey), std::nullopt);
     }
     QCOMPARE(f.firmware().checksumErrors, 0);
 }
@@ -453,6 +475,8 @@ void TestMacroFlows::failedUploadStopsTheFlow() {
     QCOMPARE(c.storedMacros(), std::optional<MacroList>(expectedList));
     QCOMPARE(f.firmware().macroCommits, 0);
     QCOMPARE(mouseSlots(f.firmware()), slotsBefore);
+    // The next connect uploads the list again.
+    QVERIFY(c.stored(kPendingKey));
     // One piece was tried (or could not even be sent); nothing came after it.
     const QStringList kinds = writeKinds(*f.device);
     QVERIFY2(kinds == QStringList() || kinds == QStringList{"piece"}, qPrintable(kinds.join(',')));
@@ -583,6 +607,148 @@ void TestMacroFlows::withoutMouse() {
     }
     QVERIFY(f.device->written().isEmpty());
     QCOMPARE(memory(f.firmware(), 0, 4096), memoryBefore);
+
+    // The mouse does not hold the stored list: the next connect uploads it and binds the buttons
+    // over it, then forgets the mark.
+    QVERIFY(c.stored(kPendingKey));
+    QVERIFY(connectMouse(c));
+    const QByteArray image = MacroImage::encode(expectedList).value();
+    QCOMPARE(memory(f.firmware(), 0, int(image.size())), image);
+    QCOMPARE(slotOf(f.firmware(), 3), flow == Flow::Save ? KeyAction::macro(2, 3) : (KeyAction{32, 8, 0, 0}));
+    QCOMPARE(mouseSlots(f.firmware()), actions(c->mouseKeys()));
+    QCOMPARE(c.selectedProfileKeys(), c->mouseKeys());
+    QCOMPARE(c.stored(kPendingKey), std::nullopt);
+}
+
+// Every stored profile of the product binds macros by position: a deletion gives the buttons bound
+// to the deleted macro their factory function and moves the bindings behind it down by one in all
+// of them; only the selected profile reaches the mouse, in one key write after the upload.
+void TestMacroFlows::deleteFollowsInEveryProfile() {
+    VirtualMouseFixture f;
+    holdKey(f.firmware(), 1, KeyAction::macro(1, kThree[1].type));
+    holdKey(f.firmware(), 4, KeyAction::macro(2, kThree[2].type));
+    const Profile work = profileBinding(QStringLiteral("Work"), false, {{2, 1}, {3, 2}, {4, 0}});
+    const Profile games = profileBinding(QStringLiteral("Games"), false, {{1, 2}, {5, 1}});
+    Context c;
+    c.store.setValue(kMacrosKey, macroListToJsonText(kThree));
+    c.store.setValue(kProfilesKey, profileListToJsonText({Profile::builtIn(), work, games}));
+    QVERIFY(connectMouse(c));
+    QCOMPARE(c->profileIndex(), 0);
+    f.device->clearWritten();
+
+    const Status deleted = await(c->deleteMacro(1));
+    QVERIFY2(deleted.ok(), qPrintable(deleted.error()));
+
+    const QList<KeyAction> selected{KeyAction{32, 1, 0, 0},
+                                    KeyAction{32, 2, 0, 0},
+                                    KeyAction{32, 4, 0, 0},
+                                    KeyAction{32, 8, 0, 0},
+                                    KeyAction::macro(1, kThree[2].type),
+                                    KeyAction{33, 85, 0, 0}};
+    Profile workAfter = work;
+    bindKey(workAfter, 2, KeyAction{32, 4, 0, 0}, QStringLiteral("Middle Button"));
+    bindKey(workAfter, 3, KeyAction::macro(1, kThree[2].type), kThree[2].name);
+    Profile gamesAfter = games;
+    bindKey(gamesAfter, 1, KeyAction::macro(1, kThree[2].type), kThree[2].name);
+    bindKey(gamesAfter, 5, KeyAction{33, 85, 0, 0}, QStringLiteral("DPI"));
+
+    const auto stored = profileListFromJsonText(c.stored(kProfilesKey).value_or(QString()));
+    QVERIFY(stored && stored->size() == 3);
+    QCOMPARE(actions(c->mouseKeys()), selected);
+    QCOMPARE(c->mouseKeys()[1].keyName, QStringLiteral("Right Button"));
+    QCOMPARE(c->mouseKeys()[4].keyName, kThree[2].name);
+    QCOMPARE(stored->at(0).mouseKeys, c->mouseKeys());
+    QCOMPARE(stored->at(1), workAfter);
+    QCOMPARE(stored->at(2), gamesAfter);
+    QCOMPARE(mouseSlots(f.firmware()), selected);
+    QCOMPARE(writeKinds(*f.device), uploadThenKeys(imageSize({kThree[0], kThree[2]})));
+}
+
+void TestMacroFlows::cutOffUploadIsDoneAgain_data() {
+    QTest::addColumn<Flow>("flow");
+    QTest::addColumn<bool>("healthy");              // how the mouse comes back
+    QTest::addColumn<QList<KeyAction>>("expected"); // buttons 0-5 once it holds the stored list
+
+    // Before: button 1 plays Charlie (2), button 2 Bravo (1), button 3 Alpha (0).
+    QTest::newRow("save") << Flow::Save << true
+                          << QList<KeyAction>{KeyAction{32, 1, 0, 0}, KeyAction::macro(2, 0),  KeyAction::macro(1, 3),
+                                              KeyAction::macro(0, 3), KeyAction{32, 16, 0, 0}, KeyAction{33, 85, 0, 0}};
+    QTest::newRow("delete") << Flow::Delete << true
+                            << QList<KeyAction>{KeyAction{32, 1, 0, 0},  KeyAction::macro(1, 0),
+                                                KeyAction::macro(0, 3),  KeyAction{32, 8, 0, 0},
+                                                KeyAction{32, 16, 0, 0}, KeyAction{33, 85, 0, 0}};
+    QTest::newRow("delete, back but refusing writes") << Flow::Delete << false << QList<KeyAction>{};
+}
+
+// The mouse is unplugged while a save or a delete uploads the list: the upload was marked before it
+// started, and when the mouse comes back the next connect uploads the stored list again, verifies
+// it and binds the buttons as the flow meant them (the mouse itself still binds by the old
+// positions). A mouse that does not take it keeps the mark for the connect after.
+void TestMacroFlows::cutOffUploadIsDoneAgain() {
+    QFETCH(Flow, flow);
+    QFETCH(bool, healthy);
+    QFETCH(QList<KeyAction>, expected);
+
+    VirtualMouseFixture f;
+    MouseFirmware &fw = f.firmware();
+    holdKey(fw, 1, KeyAction::macro(2, kThree[2].type));
+    holdKey(fw, 2, KeyAction::macro(1, kThree[1].type));
+    holdKey(fw, 3, KeyAction::macro(0, kThree[0].type));
+    Context c;
+    c.store.setValue(kMacrosKey, macroListToJsonText(kThree));
+    QVERIFY(connectMouse(c));
+    QVERIFY(await(DeviceContext::uploadMacros(c->connectedMouse(), kThree)).ok());
+    const int commits = fw.macroCommits;
+    const QList<KeyAction> slotsBefore = mouseSlots(fw);
+    QCOMPARE(c.stored(kPendingKey), std::nullopt);
+
+    // A slow mouse, unplugged once the first piece of the upload has reached it.
+    f.device->latencyMs = 200;
+    f.device->clearWritten();
+    const Macro edited = macro("Alpha", 3, "KeyA", 6);
+    auto running = flow == Flow::Save ? c->saveMacro(0, edited) : c->deleteMacro(0);
+    QVERIFY(c.stored(kPendingKey));
+    QTRY_VERIFY(writeKinds(*f.device).contains(QStringLiteral("piece")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("macro upload failed")));
+    f.hid.unplug(f.device);
+    const Status cut = await(std::move(running));
+    QVERIFY(!cut.ok());
+    QCOMPARE(fw.macroCommits, commits);
+    QCOMPARE(mouseSlots(fw), slotsBefore);
+    QVERIFY(c.stored(kPendingKey));
+    c->disconnectMouse();
+
+    MacroList list = kThree;
+    if (flow == Flow::Save)
+        list[0] = edited;
+    else
+        list.removeAt(0);
+    QCOMPARE(c.storedMacros(), std::optional<MacroList>(list));
+
+    // The same mouse comes back, holding what it held when it went.
+    VirtualHidDevice *back = f.hid.plugMouse(std::make_shared<MouseFirmware>(fw));
+    back->failChangingWrites = !healthy;
+    if (!healthy)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("macro upload failed")));
+    DeviceContext again(nullptr, &c.store, &c.language);
+    const auto connected = await(again.connectMouse(kVendorInterface));
+    QVERIFY(connected.ok() && connected.value());
+
+    if (!healthy) {
+        QCOMPARE(back->firmware()->macroCommits, commits);
+        QCOMPARE(mouseSlots(*back->firmware()), slotsBefore);
+        QVERIFY(c.stored(kPendingKey));
+        return;
+    }
+    const QByteArray image = MacroImage::encode(list).value();
+    QCOMPARE(memory(*back->firmware(), 0, int(image.size())), image);
+    QCOMPARE(back->firmware()->macroCommits, commits + 1);
+    QCOMPARE(mouseSlots(*back->firmware()), expected);
+    QCOMPARE(actions(again.mouseKeys()), expected);
+    QCOMPARE(again.mouseKeys()[1].keyName, QStringLiteral("Charlie"));
+    QCOMPARE(again.mouseKeys()[2].keyName, QStringLiteral("Bravo"));
+    QCOMPARE(c.selectedProfileKeys(), again.mouseKeys());
+    QCOMPARE(c.stored(kPendingKey), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestMacroFlows)

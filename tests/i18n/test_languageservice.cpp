@@ -102,11 +102,11 @@ private slots:
         QTest::addColumn<int>("size");
         QTest::addColumn<QStringList>("notInTable");
 
-        QTest::newRow("en_US") << "en_US" << 368 << QStringList();
-        QTest::newRow("zh_CN") << "zh_CN" << 367 << QStringList{"loading"};
-        QTest::newRow("es_ES") << "es_ES" << 329 << kNotInEsFrRu;
-        QTest::newRow("fr_FR") << "fr_FR" << 329 << kNotInEsFrRu;
-        QTest::newRow("ru_RU") << "ru_RU" << 329 << kNotInEsFrRu;
+        QTest::newRow("en_US") << "en_US" << 373 << QStringList();
+        QTest::newRow("zh_CN") << "zh_CN" << 372 << QStringList{"loading"};
+        QTest::newRow("es_ES") << "es_ES" << 334 << kNotInEsFrRu;
+        QTest::newRow("fr_FR") << "fr_FR" << 334 << kNotInEsFrRu;
+        QTest::newRow("ru_RU") << "ru_RU" << 334 << kNotInEsFrRu;
     }
 
     void tableKeySets() {
@@ -116,7 +116,7 @@ private slots:
 
         const QJsonObject english = dataTable(QStringLiteral("en_US"));
         const QJsonObject table = dataTable(localeId);
-        QCOMPARE(english.size(), 368);
+        QCOMPARE(english.size(), 373);
         QCOMPARE(table.size(), size);
         QCOMPARE(QSet<QString>(notInTable.begin(), notInTable.end()).size(), notInTable.size());
 

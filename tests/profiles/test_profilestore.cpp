@@ -495,6 +495,45 @@ private slots:
         QCOMPARE(onDisk(kCableKey).count(QStringLiteral("\"color\":\"#ff0000\"")), 2);
     }
 
+    // One change of all profiles' key lists, each made from the stored list with its position, on
+    // the list as stored now: another process's change since the load is kept, and nothing is
+    // written when no list changes.
+    void updateAllMouseKeysChangesEveryProfileAtOnce() {
+        m_kv->setValue(kCableKey, storedList({"onboardConfig", "Work", "Games"}, 1));
+        KeyValueStore otherKv(m_path);
+        ProfileStore mine(m_kv.get());
+        mine.initProfiles(kCable);
+        ProfileStore theirs(&otherKv);
+        theirs.initProfiles(kCable);
+        QVERIFY(theirs.renameProfile(2, QStringLiteral("Play")));
+
+        QList<int> asked;
+        const bool saved = mine.updateAllMouseKeys([&](int position, const QList<MouseKey> &keys) {
+            asked << position;
+            QList<MouseKey> changed = keys;
+            changed[0].action.code1 = 10 + position;
+            return changed;
+        });
+        QVERIFY(saved);
+        QCOMPARE(asked, (QList<int>{0, 1, 2}));
+        const auto stored = profileListFromJsonText(onDisk(kCableKey));
+        QVERIFY(stored);
+        QCOMPARE(names(*stored), (QStringList{"onboardConfig", "Work", "Play"}));
+        QCOMPARE(activePositions(*stored), QList<int>{1});
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(stored->at(i).mouseKeys.size(), 1);
+            QCOMPARE(stored->at(i).mouseKeys[0].action.code1, 10 + i);
+            QCOMPARE(stored->at(i).mouseKeys[0].keyName, QStringLiteral("rightButton"));
+        }
+        QCOMPARE(mine.profiles(), *stored);
+
+        const QString before = onDisk(kCableKey);
+        QSignalSpy changed(&mine, &ProfileStore::profilesChanged);
+        QVERIFY(mine.updateAllMouseKeys([](int, const QList<MouseKey> &keys) { return keys; }));
+        QCOMPARE(onDisk(kCableKey), before);
+        QCOMPARE(changed.count(), 0);
+    }
+
     void changesOfAnotherProcessAreKeptAndFollowed() {
         // Two stores on one file behave as two processes: each keeps its own copy of the texts.
         m_kv->setValue(kCableKey, storedList({"onboardConfig", "Work", "Games"}, 0));

@@ -5,6 +5,7 @@
 #include "i18n/LanguageService.h"
 #include "protocol/KeyTables.h"
 #include "storage/KeyValueStore.h"
+#include "ui/common/Spinner.h"
 #include "ui/common/Toast.h"
 #include "ui/macros/KeyCodeNames.h"
 #include "ui/macros/MacroDirectionMark.h"
@@ -18,6 +19,7 @@
 #include "ui/macros/MacroTypePicker.h"
 
 #include <QAccessible>
+#include <QCoroSignal>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -31,6 +33,13 @@
 using namespace kv20;
 
 namespace {
+
+// The opener's answer to a save, given when the test says so.
+class Answer : public QObject {
+    Q_OBJECT
+signals:
+    void given(bool taken);
+};
 
 MacroAction keyItem(const QString &code, const QString &action = QStringLiteral("keydown")) {
     return MacroItems::key(code, action);
@@ -68,10 +77,13 @@ struct World {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     MacroEditor::SaveHandler handler() {
-        return [this](const Macro &m) {
-            handed << m;
-            return accept;
-        };
+        return [this](Macro m) { return hand(std::move(m)); };
+    }
+    QCoro::Task<bool> hand(Macro m) {
+        handed << m;
+        if (!deferred)
+            co_return accept;
+        co_return co_await qCoro(&answer, &Answer::given);
     }
     void openCreate() {
         editor = MacroEditor::openCreate(&window, &context, &language, handler(), [this] { ++closed; });
@@ -127,6 +139,9 @@ struct World {
     QPointer<MacroEditor> editor;
     QList<Macro> handed;
     bool accept = true;
+    // The opener answers only when `answer` gives it, as one that waits for the mouse.
+    bool deferred = false;
+    Answer answer;
     int closed = 0;
     bool active = false;
 };
@@ -679,6 +694,66 @@ private slots:
         QVERIFY(w.editor->modeButton(2)->isEnabled());
         QVERIFY(w.editor->nameField()->pencilButton()->isVisible());
         QCOMPARE(w.editor->workingCopy().actions.size(), 3);
+    }
+
+    // A save counts only when the opener says it is done: until then the header is locked under
+    // the turning mark and nothing is said; then either the success toast (and "Save and exit"
+    // closes), or, refused, the editor stays open and unsaved and Exit asks again.
+    void saveWaitsForTheOpener_data() {
+        QTest::addColumn<bool>("exitAfter");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("save, taken") << false << true;
+        QTest::newRow("save, not taken") << false << false;
+        QTest::newRow("save and exit, taken") << true << true;
+        QTest::newRow("save and exit, not taken") << true << false;
+    }
+    void saveWaitsForTheOpener() {
+        QFETCH(bool, exitAfter);
+        QFETCH(bool, taken);
+        World w;
+        QVERIFY(w.active);
+        w.deferred = true;
+        w.openEdit(macroOf({keyItem(QStringLiteral("KeyA"))}));
+        w.controlsOn(0);
+        QTest::mouseClick(w.list()->deleteButton(), Qt::LeftButton);
+        QVERIFY(w.editor->hasUnsavedWork());
+        if (exitAfter) {
+            QTest::mouseClick(w.editor->exitButton(), Qt::LeftButton);
+            w.chooseExit(MacroExitDialog::Choice::SaveAndExit);
+        } else {
+            QTest::mouseClick(w.editor->saveButton(), Qt::LeftButton);
+        }
+        QCOMPARE(w.handed.size(), 1);
+        QVERIFY(w.editor->isSaving());
+        QVERIFY(w.editor->savingMark()->isVisible());
+        for (QPushButton *locked : {w.editor->saveButton(), w.editor->resetButton(), w.editor->exitButton()})
+            QVERIFY(!locked->isEnabled());
+        QCoreApplication::processEvents();
+        QVERIFY(w.toasts(Toast::Status::Success).isEmpty());
+        QVERIFY(!w.editor->isSaved());
+        QCOMPARE(w.closed, 0);
+        // A second click while it waits hands nothing more over.
+        w.editor->save();
+        QCOMPARE(w.handed.size(), 1);
+
+        emit w.answer.given(taken);
+        QTRY_VERIFY(!w.editor || !w.editor->isSaving());
+        QCoreApplication::processEvents(); // a close is queued
+        QCOMPARE(w.handed[0].actions, QList<MacroAction>());
+        QCOMPARE(w.toasts(Toast::Status::Success),
+                 taken ? QStringList{QStringLiteral("Save successful")} : QStringList());
+        QCOMPARE(w.closed, exitAfter && taken ? 1 : 0);
+        if (w.closed)
+            return;
+        QCOMPARE(w.editor->isSaved(), taken);
+        QCOMPARE(w.editor->hasUnsavedWork(), !taken);
+        QVERIFY(!w.editor->isSaving());
+        QVERIFY(!w.editor->savingMark()->isVisible());
+        QVERIFY(w.editor->saveButton()->isEnabled());
+        QTest::mouseClick(w.editor->exitButton(), Qt::LeftButton);
+        QCOMPARE(bool(w.editor->exitDialog()), !taken);
+        QCoreApplication::processEvents();
+        QCOMPARE(w.closed, taken ? 1 : 0);
     }
 
     // Every text follows the language at once, the tiles' names included.

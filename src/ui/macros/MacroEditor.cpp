@@ -2,6 +2,7 @@
 
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
+#include "ui/common/Spinner.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Toast.h"
 #include "ui/macros/MacroEventList.h"
@@ -48,23 +49,26 @@ QString outlined(const QColor &text, const QColor &border, const QColor &backgro
 } // namespace
 
 MacroEditor *MacroEditor::openCreate(QWidget *window, DeviceContext *context, LanguageService *language,
-                                     SaveHandler save, std::function<void()> closed) {
+                                     SaveHandler save, std::function<void()> closed, std::optional<Macro> restored) {
     Macro fresh;
     fresh.type = -1;
-    auto *editor = new MacroEditor(window, context, language, Mode::Create, fresh, std::move(save), std::move(closed));
-    return editor;
+    Macro working = restored.value_or(fresh);
+    return new MacroEditor(window, context, language, Mode::Create, std::move(fresh), std::move(working),
+                           std::move(save), std::move(closed));
 }
 
 MacroEditor *MacroEditor::openEdit(QWidget *window, DeviceContext *context, LanguageService *language, Macro macro,
-                                   SaveHandler change, std::function<void()> closed) {
-    return new MacroEditor(window, context, language, Mode::Edit, std::move(macro), std::move(change),
-                           std::move(closed));
+                                   SaveHandler change, std::function<void()> closed, std::optional<Macro> restored) {
+    Macro working = restored.value_or(macro);
+    return new MacroEditor(window, context, language, Mode::Edit, std::move(macro), std::move(working),
+                           std::move(change), std::move(closed));
 }
 
 MacroEditor::MacroEditor(QWidget *window, DeviceContext *context, LanguageService *language, Mode mode, Macro macro,
-                         SaveHandler handler, std::function<void()> closed)
+                         Macro working, SaveHandler handler, std::function<void()> closed)
     : QWidget(window), m_window(window), m_context(context), m_language(language), m_mode(mode),
-      m_macro(std::move(macro)), m_handler(std::move(handler)), m_closed(std::move(closed)) {
+      m_macro(std::move(working)), m_savedCopy(std::move(macro)), m_handler(std::move(handler)),
+      m_closed(std::move(closed)) {
     setObjectName(QStringLiteral("macroEditor"));
     setAttribute(Qt::WA_NoMousePropagation);
     setFocusPolicy(Qt::NoFocus);
@@ -119,8 +123,16 @@ void MacroEditor::buildHeader() {
     row->setContentsMargins(kSidePadding, kHeaderPadding, kSidePadding, kHeaderPadding + 1);
     row->setSpacing(16);
     m_nameField = new MacroNameField(m_language, m_header);
-    connect(m_nameField, &MacroNameField::renamed, this, [this](const QString &name) { m_macro.name = name; });
+    connect(m_nameField, &MacroNameField::renamed, this, [this](const QString &name) {
+        m_macro.name = name;
+        edited();
+    });
     row->addWidget(m_nameField, 1);
+    // Turns while a save waits for the mouse; the header's buttons are locked meanwhile.
+    m_savingMark = new Spinner(m_header, 24);
+    m_savingMark->setObjectName(QStringLiteral("macroSaving"));
+    m_savingMark->hide();
+    row->addWidget(m_savingMark);
     m_save = new QPushButton(m_header);
     m_save->setObjectName(QStringLiteral("macroSave"));
     m_save->setStyleSheet(outlined(theme::accent, theme::accent, Qt::transparent));
@@ -181,6 +193,7 @@ QWidget *MacroEditor::buildNameEntry() {
         m_macro.name = m_nameEntry->text();
         refresh();
         updateStage();
+        edited();
     });
     m_nameCounter->setText(QStringLiteral("0/%1").arg(kMaxNameLength));
     column->addWidget(m_nameEntry, 0, Qt::AlignHCenter);
@@ -243,8 +256,10 @@ QWidget *MacroEditor::buildEditingBody() {
     column->addLayout(row);
 
     m_list = new MacroEventList(m_language, page);
-    connect(m_list, &MacroEventList::actionsChanged, this,
-            [this](const QList<MacroAction> &actions) { m_macro.actions = actions; });
+    connect(m_list, &MacroEventList::actionsChanged, this, [this](const QList<MacroAction> &actions) {
+        m_macro.actions = actions;
+        edited();
+    });
     connect(m_list, &MacroEventList::recordClicked, this, &MacroEditor::toggleRecording);
     // As high as the room allows, at most 80 % of the window (the window's resize says how much).
     column->addWidget(m_list, 1);
@@ -259,6 +274,8 @@ void MacroEditor::retranslate() {
     m_save->setText(t("save"));
     m_reset->setText(t("reset"));
     m_exit->setText(t("exitMacro"));
+    m_savingMark->setAccessibleName(t("macroBusy"));
+    m_savingMark->setToolTip(t("macroBusy"));
     m_nameEntry->setPlaceholderText(t("macroName"));
     m_nameEntry->setAccessibleName(t("macroName"));
     m_nameHint->setText(t("pleaseEnter"));
@@ -358,6 +375,11 @@ void MacroEditor::setType(int type) {
     m_macro.type = type;
     updateModeButtons();
     updateStage();
+    edited();
+}
+
+void MacroEditor::edited() {
+    emit workingCopyChanged();
 }
 
 void MacroEditor::toast(bool success, const QString &key) {
@@ -368,23 +390,44 @@ void MacroEditor::toast(bool success, const QString &key) {
     Toast::show(m_window ? m_window.data() : window(), options);
 }
 
-MacroEditor::Stored MacroEditor::store() {
+QCoro::Task<> MacroEditor::store(bool thenClose) {
     // A new macro needs a name and a playback mode before the mouse can be given it.
     if (m_mode == Mode::Create && (m_macro.name.isEmpty() || m_macro.type == -1)) {
         toast(false, QStringLiteral("saveFail"));
-        return Stored::Invalid;
+        if (thenClose)
+            QMetaObject::invokeMethod(this, &MacroEditor::close, Qt::QueuedConnection);
+        co_return;
     }
-    if (m_handler && !m_handler(m_macro))
-        return Stored::Refused;
+    QPointer<MacroEditor> self(this);
+    const Macro handed = m_macro;
+    setSaving(true);
+    bool taken = true;
+    if (m_handler)
+        taken = co_await m_handler(handed);
+    if (!self)
+        co_return;
+    setSaving(false);
+    // Not taken: the opener has said why; the editor stays open and unsaved with its work.
+    if (!taken)
+        co_return;
     m_saved = true;
+    m_savedCopy = handed;
     toast(true, QStringLiteral("saveSuccess"));
-    return Stored::Saved;
+    if (thenClose)
+        QMetaObject::invokeMethod(this, &MacroEditor::close, Qt::QueuedConnection);
+}
+
+void MacroEditor::setSaving(bool saving) {
+    m_saving = saving;
+    for (QPushButton *button : {m_save, m_reset, m_exit})
+        button->setEnabled(!saving && !isRecording());
+    m_savingMark->setVisible(saving);
 }
 
 void MacroEditor::save() {
-    if (isRecording())
+    if (isRecording() || m_saving)
         return;
-    store();
+    store(false);
 }
 
 void MacroEditor::openResetPopover() {
@@ -426,6 +469,7 @@ void MacroEditor::openResetPopover() {
         m_list->setActions(m_macro.actions);
         popover->close();
         toast(true, QStringLiteral("haveReset"));
+        edited();
     });
     connect(popover, &QObject::destroyed, this, [this] {
         if (m_reset && m_reset->isVisible())
@@ -440,7 +484,7 @@ void MacroEditor::openResetPopover() {
 }
 
 void MacroEditor::requestExit() {
-    if (isRecording() || m_exitDialog)
+    if (isRecording() || m_saving || m_exitDialog)
         return;
     if (m_saved) {
         close();
@@ -451,9 +495,9 @@ void MacroEditor::requestExit() {
     connect(dialog, &MacroExitDialog::chosen, this, [this](MacroExitDialog::Choice choice) {
         switch (choice) {
         case MacroExitDialog::Choice::SaveAndExit:
-            // Stays open only when the opener refused the macro (it said why), so that nothing is lost.
-            if (store() != Stored::Refused)
-                QMetaObject::invokeMethod(this, &MacroEditor::close, Qt::QueuedConnection);
+            // Closes once the macro is saved; stays open, unsaved, when the opener refused it or
+            // the mouse did not take it (it said why), so that nothing is lost.
+            store(true);
             break;
         case MacroExitDialog::Choice::ExitDirectly:
             QMetaObject::invokeMethod(this, &MacroEditor::close, Qt::QueuedConnection);
@@ -477,6 +521,7 @@ void MacroEditor::toggleRecording() {
         connect(m_recorder, &MacroRecorder::actionsChanged, this, [this](const QList<MacroAction> &actions) {
             m_macro.actions = actions;
             m_list->setActions(actions);
+            edited();
         });
     }
     if (m_recorder->isRecording()) {
@@ -489,10 +534,11 @@ void MacroEditor::toggleRecording() {
 }
 
 void MacroEditor::setRecordingLook(bool recording) {
-    for (QWidget *locked : {static_cast<QWidget *>(m_save), static_cast<QWidget *>(m_reset),
-                            static_cast<QWidget *>(m_exit), static_cast<QWidget *>(m_standardDelay),
-                            static_cast<QWidget *>(m_standardDelayField), static_cast<QWidget *>(m_createType)})
+    for (QWidget *locked : {static_cast<QWidget *>(m_standardDelay), static_cast<QWidget *>(m_standardDelayField),
+                            static_cast<QWidget *>(m_createType)})
         locked->setEnabled(!recording);
+    for (QPushButton *button : {m_save, m_reset, m_exit})
+        button->setEnabled(!recording && !m_saving);
     for (MacroModeButton *button : std::as_const(m_modeButtons))
         button->setEnabled(!recording);
     m_nameField->setLocked(recording);

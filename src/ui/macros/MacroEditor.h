@@ -4,12 +4,14 @@
 #include "ui/macros/MacroExitDialog.h"
 #include "ui/macros/MacroRecorder.h"
 
+#include <QCoroTask>
 #include <QFrame>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -26,23 +28,30 @@ class MacroEventList;
 class MacroModeButton;
 class MacroNameField;
 class MacroTypePicker;
+class Spinner;
 
 // The full-window editor of one macro, over everything else in the window (a child of the
 // top-level window that covers it and follows its size). It works on a copy of the macro and hands
 // it to its opener on Save; a new macro is first named, then given a playback mode, then edited.
+// A save counts only once the opener has stored it and, with a mouse, the mouse holds it: until
+// then the editor waits, its header locked, and only then says so.
 class MacroEditor : public QWidget {
     Q_OBJECT
 public:
-    // Returns false when the opener refused the macro (it has told the user why); the editor then
-    // counts as not saved and shows no success toast.
-    using SaveHandler = std::function<bool(const Macro &)>;
+    // Completes with true once the opener has stored the macro (and the mouse verifiably holds it);
+    // false when it was refused or did not reach the mouse (the opener has told the user why): the
+    // editor then counts as not saved and shows no success toast.
+    using SaveHandler = std::function<QCoro::Task<bool>(Macro)>;
     enum class Mode { Create, Edit };
     enum class Stage { Naming, ChoosingType, Editing };
 
+    // `restored`: a working copy kept from an earlier editor, to go on with instead of the start
+    // value (a new macro, or `macro` as stored); it counts as not saved.
     static MacroEditor *openCreate(QWidget *window, DeviceContext *context, LanguageService *language, SaveHandler save,
-                                   std::function<void()> closed);
+                                   std::function<void()> closed, std::optional<Macro> restored = std::nullopt);
     static MacroEditor *openEdit(QWidget *window, DeviceContext *context, LanguageService *language, Macro macro,
-                                 SaveHandler change, std::function<void()> closed);
+                                 SaveHandler change, std::function<void()> closed,
+                                 std::optional<Macro> restored = std::nullopt);
     ~MacroEditor() override;
 
     // The opener hands back what it stored.
@@ -53,6 +62,10 @@ public:
     Mode mode() const { return m_mode; }
     Stage stage() const;
     bool isSaved() const { return m_saved; }
+    // A save is waiting for the opener (and the mouse).
+    bool isSaving() const { return m_saving; }
+    // The working copy differs from what was last saved (or opened): closing now would lose it.
+    bool hasUnsavedWork() const { return m_macro != m_savedCopy; }
     bool isRecording() const;
     bool standardDelayOn() const;
     int standardDelayMs() const;
@@ -66,6 +79,7 @@ public:
     QPushButton *saveButton() const { return m_save; }
     QPushButton *resetButton() const { return m_reset; }
     QPushButton *exitButton() const { return m_exit; }
+    Spinner *savingMark() const { return m_savingMark; }
     QCheckBox *standardDelayBox() const { return m_standardDelay; }
     QSpinBox *standardDelayField() const { return m_standardDelayField; }
     QFrame *resetPopover() const { return m_resetPopover; }
@@ -75,13 +89,17 @@ public:
     void save();
     void requestExit();
 
+signals:
+    // The user changed the working copy (name, mode, events, a recording).
+    void workingCopyChanged();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     MacroEditor(QWidget *window, DeviceContext *context, LanguageService *language, Mode mode, Macro macro,
-                SaveHandler handler, std::function<void()> closed);
+                Macro working, SaveHandler handler, std::function<void()> closed);
     void buildHeader();
     QWidget *buildNameEntry();
     QWidget *buildEditingBody();
@@ -90,8 +108,11 @@ private:
     void updateStage();
     void updateModeButtons();
     void setType(int type);
-    enum class Stored { Saved, Invalid, Refused };
-    Stored store();
+    // Hands the working copy over and waits; `thenClose` closes the overlay once it is saved (or
+    // when a new macro has no name or mode yet: then nothing can be saved).
+    QCoro::Task<> store(bool thenClose);
+    void setSaving(bool saving);
+    void edited();
     void openResetPopover();
     void toggleRecording();
     void setRecordingLook(bool recording);
@@ -104,9 +125,11 @@ private:
     LanguageService *m_language;
     Mode m_mode;
     Macro m_macro;
+    Macro m_savedCopy;
     SaveHandler m_handler;
     std::function<void()> m_closed;
     bool m_saved = false;
+    bool m_saving = false;
     bool m_closing = false;
     MacroRecorder::Clock m_clock;
     MacroRecorder *m_recorder = nullptr;
@@ -117,6 +140,7 @@ private:
     QPushButton *m_save = nullptr;
     QPushButton *m_reset = nullptr;
     QPushButton *m_exit = nullptr;
+    Spinner *m_savingMark = nullptr;
     QStackedWidget *m_body = nullptr;
     QLineEdit *m_nameEntry = nullptr;
     QLabel *m_nameCounter = nullptr;

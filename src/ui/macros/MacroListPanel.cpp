@@ -2,12 +2,15 @@
 
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
+#include "ui/common/ConfirmDialog.h"
+#include "ui/common/Spinner.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Toast.h"
 #include "ui/macros/MacroEditor.h"
 #include "ui/macros/MacroRow.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -22,6 +25,11 @@ namespace kv20 {
 namespace {
 constexpr int kRowGap = 4;
 constexpr int kToastTop = 20;
+constexpr int kDraftDelayMs = 1000;
+
+QCoro::Task<bool> notTaken() {
+    co_return false;
+}
 
 QIcon plusIcon(qreal ratio) {
     QPixmap picture(QSize(20, 20) * ratio);
@@ -59,9 +67,24 @@ MacroListPanel::MacroListPanel(DeviceContext *context, LanguageService *language
                        " QPushButton:focus { border: 2px solid white; }"
                        " QPushButton:disabled { color: %2; border-color: %2; }")
             .arg(theme::css(theme::outlineHover), theme::css(theme::accentMuted))));
-    connect(m_create, &QPushButton::clicked, this, &MacroListPanel::openCreate);
+    connect(m_create, &QPushButton::clicked, this, [this] { request(std::nullopt); });
     column->addWidget(m_create);
     column->addSpacing(8);
+
+    // Said while the list is being written to the mouse, when Create, Edit and Delete are locked.
+    m_busyBox = new QWidget(this);
+    m_busyBox->setObjectName(QStringLiteral("macroBusy"));
+    auto *busyRow = new QHBoxLayout(m_busyBox);
+    busyRow->setContentsMargins(0, 0, 0, 8);
+    busyRow->setSpacing(8);
+    auto *spinner = new Spinner(m_busyBox);
+    busyRow->addWidget(spinner);
+    m_busyText = new QLabel(m_busyBox);
+    m_busyText->setWordWrap(true);
+    m_busyText->setStyleSheet(theme::sheet(QStringLiteral("color: white; font-size: {{smallFontPx}}px;")));
+    busyRow->addWidget(m_busyText, 1);
+    m_busyBox->hide();
+    column->addWidget(m_busyBox);
 
     m_gauge = new QLabel(this);
     m_gauge->setObjectName(QStringLiteral("macroMemoryGauge"));
@@ -88,24 +111,39 @@ MacroListPanel::MacroListPanel(DeviceContext *context, LanguageService *language
     m_scroll->setWidget(m_listBox);
     column->addWidget(m_scroll, 1);
 
+    m_draftTimer.setSingleShot(true);
+    m_draftTimer.setInterval(kDraftDelayMs);
+    connect(&m_draftTimer, &QTimer::timeout, this, [this] { keepDraft(false); });
+
     connect(m_context->macro(), &MacroStore::macroListChanged, this, &MacroListPanel::rebuild);
+    connect(m_context, &DeviceContext::uploadingMacrosChanged, this, &MacroListPanel::updateBusy);
     connect(m_language, &LanguageService::languageChanged, this, &MacroListPanel::retranslate);
     rebuild();
     retranslate();
 }
 
+// The page goes (the mouse was unplugged, or the user left it): an open editor goes with it, and
+// what it held unsaved stays as the draft. The device context may be gone already.
 MacroListPanel::~MacroListPanel() {
-    if (m_editor)
+    if (m_editor) {
+        keepDraft(true);
         m_editor->deleteLater();
+    }
 }
 
 MacroEditor *MacroListPanel::editor() const {
     return m_editor;
 }
 
+ConfirmDialog *MacroListPanel::draftQuestion() const {
+    return m_draftQuestion;
+}
+
 void MacroListPanel::retranslate() {
     m_tip->setText(m_language->t(QStringLiteral("macroAssignTip")));
     m_create->setText(m_language->t(QStringLiteral("newMacro")));
+    m_busyText->setText(m_language->t(QStringLiteral("macroBusy")));
+    m_busyBox->setAccessibleName(m_busyText->text());
     for (MacroRow *row : m_rows) {
         const QString name = row->nameButton()->macroName();
         row->editButton()->setText(m_language->t(QStringLiteral("edit")));
@@ -143,9 +181,9 @@ void MacroListPanel::rebuild() {
         row->nameButton()->setMacroName(list[i].name);
         row->nameButton()->setPayload(KeyAssignment::macro(i, list[i]));
         connect(row->nameButton(), &QAbstractButton::clicked, this, [this, i] { bind(i); });
-        connect(row->editButton(), &QAbstractButton::clicked, this, [this, i] { openEdit(i); });
+        connect(row->editButton(), &QAbstractButton::clicked, this, [this, i] { request(i); });
         connect(row->deleteButton(), &QAbstractButton::clicked, this, [this, i] {
-            if (m_busy == 0)
+            if (!isBusy())
                 run(m_context->deleteMacro(i));
         });
         m_list->insertWidget(i, row);
@@ -153,8 +191,22 @@ void MacroListPanel::rebuild() {
     }
     if (hadFocus && !m_rows.isEmpty())
         m_rows.first()->nameButton()->setFocus();
-    m_create->setEnabled(list.size() < MacroMemoryUse::kMaxMacros);
+    updateBusy();
     retranslate();
+}
+
+bool MacroListPanel::isBusy() const {
+    return m_busy > 0 || m_context->isUploadingMacros();
+}
+
+void MacroListPanel::updateBusy() {
+    const bool busy = isBusy();
+    m_busyBox->setVisible(busy);
+    m_create->setEnabled(!busy && m_context->macro()->macroList().size() < MacroMemoryUse::kMaxMacros);
+    for (MacroRow *row : std::as_const(m_rows)) {
+        row->editButton()->setEnabled(!busy);
+        row->deleteButton()->setEnabled(!busy);
+    }
 }
 
 void MacroListPanel::bind(int position) {
@@ -183,35 +235,105 @@ QCoro::Task<> MacroListPanel::bindAndWait(int position) {
     }
 }
 
-void MacroListPanel::openCreate() {
-    if (m_editor || m_busy > 0)
+void MacroListPanel::request(std::optional<int> position) {
+    if (m_editor || m_draftQuestion || isBusy() || !m_context->macro()->isLoaded())
         return;
-    m_created.reset();
-    m_editor = MacroEditor::openCreate(
-        window(), m_context, m_language,
-        [this](const Macro &macro) {
-            const int size = int(m_context->macro()->macroList().size());
-            const int position = m_created && *m_created < size ? *m_created : size;
-            if (!save(position, macro))
-                return false;
-            m_created = position;
-            return true;
-        },
-        [this] { m_editor.clear(); });
+    if (position && (*position < 0 || *position >= m_context->macro()->macroList().size()))
+        return;
+    if (const auto draft = m_context->macro()->drafts().draft()) {
+        askAboutDraft(*draft, position);
+        return;
+    }
+    openEditor(position, std::nullopt);
 }
 
-void MacroListPanel::openEdit(int position) {
+// Going on with the draft is the harmless answer, so it stands where Enter answers; discarding it
+// is the red action. Esc or the window's close leave both the draft and the editor closed.
+void MacroListPanel::askAboutDraft(const MacroDraft &draft, std::optional<int> requested) {
+    auto *dialog = new ConfirmDialog(this);
+    const QString body =
+        draft.macro.name.isEmpty() ? QString() : m_language->t(QStringLiteral("macroDraftTip")).arg(draft.macro.name);
+    dialog->setTexts(m_language->t(QStringLiteral("macroDraftRestore")), body, m_language->t(QStringLiteral("restore")),
+                     m_language->t(QStringLiteral("macroDraftDiscard")));
+    connect(dialog->cancelButton(), &QPushButton::clicked, this, [this, draft] { openDraft(draft); });
+    connect(dialog, &ConfirmDialog::actionRequested, this, [this, dialog, requested] {
+        dialog->accept();
+        m_context->macro()->drafts().drop();
+        openEditor(requested, std::nullopt);
+    });
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        m_draftQuestion.clear();
+        dialog->deleteLater();
+    });
+    m_draftQuestion = dialog;
+    dialog->open();
+}
+
+// A draft of a stored macro goes back to that macro while the list still holds it as the draft
+// left it (or already holds the draft itself); otherwise it comes back as a new macro.
+void MacroListPanel::openDraft(const MacroDraft &draft) {
     const MacroList &list = m_context->macro()->macroList();
-    if (m_editor || m_busy > 0 || position < 0 || position >= list.size())
-        return;
-    m_editor = MacroEditor::openEdit(
-        window(), m_context, m_language, list[position],
-        [this, position](const Macro &macro) { return save(position, macro); }, [this] { m_editor.clear(); });
+    const bool samePlace = draft.position && draft.stored && *draft.position < list.size() &&
+                           (list[*draft.position] == *draft.stored || list[*draft.position] == draft.macro);
+    openEditor(samePlace ? draft.position : std::nullopt, draft.macro);
 }
 
-bool MacroListPanel::save(int position, const Macro &macro) {
+void MacroListPanel::openEditor(std::optional<int> position, std::optional<Macro> restored) {
+    const MacroList &list = m_context->macro()->macroList();
+    if (m_editor || (position && *position >= list.size()))
+        return;
+    m_drafts = m_context->macro()->drafts();
+    m_editorPosition = position;
+    m_editorStored = position ? list[*position] : Macro();
+    // The editor lives over the window and may outlast this panel by a moment.
+    QPointer<MacroListPanel> self(this);
+    auto save = [self](Macro macro) { return self ? self->storeFromEditor(std::move(macro)) : notTaken(); };
+    auto closed = [self] {
+        if (self)
+            self->editorClosed();
+    };
+    if (position)
+        m_editor =
+            MacroEditor::openEdit(window(), m_context, m_language, list[*position], save, closed, std::move(restored));
+    else
+        m_editor = MacroEditor::openCreate(window(), m_context, m_language, save, closed, std::move(restored));
+    connect(m_editor, &MacroEditor::workingCopyChanged, this, [this] { m_draftTimer.start(); });
+}
+
+// Closed by the user (saved, or left without saving on purpose): nothing is kept.
+void MacroListPanel::editorClosed() {
+    m_editor.clear();
+    m_draftTimer.stop();
+    m_drafts.drop();
+    m_editorPosition.reset();
+}
+
+void MacroListPanel::keepDraft(bool tell) {
+    m_draftTimer.stop();
+    if (!m_editor)
+        return;
+    if (!m_editor->hasUnsavedWork()) {
+        m_drafts.drop();
+        return;
+    }
+    const MacroDraft draft{m_editor->workingCopy(), m_editorPosition,
+                           m_editorPosition ? std::optional<Macro>(m_editorStored) : std::nullopt};
+    // Said only over a window still on screen: not while the program quits.
+    if (!m_drafts.keep(draft) || !tell || !m_editor->window()->isVisible())
+        return;
+    Toast::Options options;
+    options.status = Toast::Status::Info;
+    options.title = m_language->t(QStringLiteral("macroDraftKept"));
+    options.top = kToastTop;
+    Toast::show(m_editor->window(), options);
+}
+
+QCoro::Task<bool> MacroListPanel::storeFromEditor(Macro macro) {
+    QPointer<MacroListPanel> self(this);
     MacroList candidate = m_context->macro()->macroList();
-    if (position < candidate.size())
+    const int size = int(candidate.size());
+    const int position = m_editorPosition && *m_editorPosition <= size ? *m_editorPosition : size;
+    if (position < size)
         candidate[position] = macro;
     else
         candidate.append(macro);
@@ -221,10 +343,29 @@ bool MacroListPanel::save(int position, const Macro &macro) {
                                << use.macros << "of" << MacroMemoryUse::kMaxMacros << "macros";
         toast(false, m_language->t(QStringLiteral("macroMemoryFull")).arg(use.events).arg(MacroMemoryUse::kMaxEvents),
               {}, 5000);
-        return false;
+        co_return false;
     }
-    run(m_context->saveMacro(position, macro));
-    return true;
+    ++m_busy;
+    updateBusy();
+    const Status done = co_await m_context->saveMacro(position, macro);
+    if (!self)
+        co_return false;
+    --m_busy;
+    // Once the store holds it, later saves of this editor replace this macro, also after an upload
+    // the mouse did not take (the list on the computer keeps it).
+    if (done.ok() || !done.failedAs(Failure::Kind::Refused)) {
+        m_editorPosition = position;
+        m_editorStored = macro;
+    }
+    if (done.ok()) {
+        m_draftTimer.stop();
+        m_drafts.drop();
+    } else {
+        toast(false, done.error(), {}, 5000);
+    }
+    updateBusy();
+    emit flowFinished(done.ok());
+    co_return done.ok();
 }
 
 // A flow is already under way when it is handed over; this waits for it and tells the user when
@@ -232,10 +373,12 @@ bool MacroListPanel::save(int position, const Macro &macro) {
 QCoro::Task<> MacroListPanel::run(QCoro::Task<Status> flow) {
     QPointer<MacroListPanel> self(this);
     ++m_busy;
+    updateBusy();
     const Status done = co_await std::move(flow);
     if (!self)
         co_return;
     --m_busy;
+    updateBusy();
     if (!done.ok())
         toast(false, done.error(), {}, 5000);
     emit flowFinished(done.ok());
