@@ -66,9 +66,8 @@ struct Opened {
     explicit Opened(MouseFirmware::Flavour flavour = MouseFirmware::Flavour::Cable) {
         mouse = env.plug(flavour, flavour == MouseFirmware::Flavour::Dongle ? wire::linkStatus::kReceiverLinked : -1);
         window.router.navigate(QStringLiteral("/"));
-        window.router.navigate(Router::detailAddress(flavour == MouseFirmware::Flavour::Cable
-                                                         ? kCable
-                                                         : QStringLiteral("USB DONGLE")));
+        window.router.navigate(
+            Router::detailAddress(flavour == MouseFirmware::Flavour::Cable ? kCable : QStringLiteral("USB DONGLE")));
         page = window.detail();
     }
     bool connected() const {
@@ -350,8 +349,11 @@ private slots:
         for (int m = 0; m < 4; ++m) {
             Macro one{QStringLiteral("m%1").arg(m), 0, {}};
             for (int e = 0; e < 60; ++e)
-                one.actions << MacroAction{QString(), 1, QJsonValue(QStringLiteral("KeyQ")),
-                                           e % 2 ? QStringLiteral("keyup") : QStringLiteral("keydown"), {}};
+                one.actions << MacroAction{QString(),
+                                           1,
+                                           QJsonValue(QStringLiteral("KeyQ")),
+                                           e % 2 ? QStringLiteral("keyup") : QStringLiteral("keydown"),
+                                           {}};
             macros << one;
         }
         c->macro()->setMacroList([&](const MacroList &) { return macros; });
@@ -386,8 +388,7 @@ private slots:
         QVERIFY(!ended.ok()); // told that it could not finish here
         // The queue drains and the mouse answers the next user of it.
         o.mouse->latencyMs = 0;
-        QTRY_VERIFY_WITH_TIMEOUT(CommandChannel(address).commandQueueWrapper().commandQueue.empty(),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(CommandChannel(address).commandQueueWrapper().commandQueue.empty(), 30000);
         auto api = std::make_unique<MouseApi>(CommandChannel(address));
         QCOMPARE(await(api->getVersionInfo()).version, QStringLiteral("1.0.2"));
         if (flow == QLatin1String("macro upload")) {
