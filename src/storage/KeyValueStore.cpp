@@ -1,7 +1,9 @@
 #include "storage/KeyValueStore.h"
 
 #include "common/AtomicFile.h"
+#include "storage/StoreLock.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -9,9 +11,9 @@
 #include <QFileSystemWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <memory>
 
@@ -25,8 +27,17 @@ namespace {
 // Texts are small; anything past this is not a store this program wrote.
 constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
 // A writer holds the lock for the few milliseconds of one write; a lock held longer than this
-// belongs to a hung process. A lock of a process that is gone is taken over at once.
-constexpr int kLockWaitMs = 10000;
+// belongs to a hung process. A lock of a process that is gone is free at once.
+constexpr std::chrono::milliseconds kLockWait{10000};
+// The thread that draws a window waits no longer than one frame at 60 Hz; a change that does not
+// get the lock by then is not saved, as on a full disk.
+constexpr std::chrono::milliseconds kFrameLockWait{16};
+
+std::chrono::milliseconds defaultLockWait() {
+    const QCoreApplication *app = QCoreApplication::instance();
+    const bool drawsWindows = app && app->inherits("QGuiApplication") && QThread::currentThread() == app->thread();
+    return drawsWindows ? kFrameLockWait : kLockWait;
+}
 
 std::unique_ptr<KeyValueStore> &instancePtr() {
     static std::unique_ptr<KeyValueStore> store;
@@ -52,7 +63,8 @@ void KeyValueStore::setInstancePath(const QString &filePath) {
     instancePtr() = std::make_unique<KeyValueStore>(filePath);
 }
 
-KeyValueStore::KeyValueStore(QString filePath, QObject *parent) : QObject(parent), m_path(std::move(filePath)) {}
+KeyValueStore::KeyValueStore(QString filePath, QObject *parent)
+    : QObject(parent), m_path(std::move(filePath)), m_lockWait(defaultLockWait()) {}
 
 KeyValueStore::~KeyValueStore() = default;
 
@@ -282,11 +294,14 @@ bool KeyValueStore::update(const std::function<bool(Values &)> &change) {
         return keepInMemory(change, QStringLiteral("the file could not be read, so it is not written over"));
 
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QLockFile lock(m_path + QStringLiteral(".lock"));
-    if (!lock.tryLock(kLockWaitMs)) {
-        return keepInMemory(change, lock.error() == QLockFile::LockFailedError
-                                        ? QStringLiteral("another process holds %1.lock").arg(m_path)
-                                        : QStringLiteral("cannot create %1.lock").arg(m_path));
+    StoreLock lock(m_path + QStringLiteral(".lock"));
+    switch (lock.acquire(m_lockWait)) {
+    case StoreLock::Outcome::Held:
+        break;
+    case StoreLock::Outcome::Busy:
+        return keepInMemory(change, QStringLiteral("another process holds %1.lock").arg(m_path));
+    case StoreLock::Outcome::Failed:
+        return keepInMemory(change, lock.error());
     }
     removeLeftoverTemporaries();
 

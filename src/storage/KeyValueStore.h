@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -43,6 +44,11 @@ public:
     // result when it returns true. `change` is called exactly once, on the in-memory texts when the
     // file cannot be used. False when a wanted write did not reach the disk.
     bool update(const std::function<bool(Values &)> &change);
+
+    // How long a change waits for another process's change to finish before it counts as not
+    // saved: a frame on the thread that draws the window, seconds elsewhere.
+    void setLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
+    std::chrono::milliseconds lockWait() const { return m_lockWait; }
 
     // A read-only store never touches the file: changes stay in memory and count as done.
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
@@ -103,6 +109,7 @@ private:
     bool m_usable = true;
     bool m_failedWrite = false;
     bool m_cleaned = false;
+    std::chrono::milliseconds m_lockWait;
     QFileSystemWatcher *m_watcher = nullptr;
 };
 

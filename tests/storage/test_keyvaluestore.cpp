@@ -3,6 +3,7 @@
 // the store file behind.
 
 #include "storage/KeyValueStore.h"
+#include "storage/StoreLock.h"
 #include "support/FullDisk.h"
 
 #include <QDateTime>
@@ -19,6 +20,10 @@
 #include <QTest>
 #include <QTextStream>
 #include <QThread>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace kv20;
 using kv20::test::FullDisk;
@@ -51,6 +56,10 @@ QProcessEnvironment childEnvironment(const QString &mode, const QString &path) {
     env.insert(QStringLiteral("KV20_STORE_CHILD"), mode);
     env.insert(QStringLiteral("KV20_STORE_CHILD_PATH"), path);
     return env;
+}
+
+void expectBusyWarning() {
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Cannot write the settings store.*holds")));
 }
 
 void expectSetAsideWarning() {
@@ -285,6 +294,124 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_path + QStringLiteral(".lock")));
     }
 
+    void leftLockFileIsTakenOverAtOnce_data() {
+        QTest::addColumn<QByteArray>("content");
+        // A kill between creating the lock file and writing into it.
+        QTest::newRow("empty") << QByteArray();
+        // What a killed holder left, naming a process id that a running program (this one) has now.
+        QTest::newRow("naming a process id in use again")
+            << QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                   QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' +
+                   QSysInfo::machineHostName().toUtf8() + '\n';
+    }
+    void leftLockFileIsTakenOverAtOnce() {
+        QFETCH(QByteArray, content);
+        writeFile(m_path, R"({"language":"fr_FR"})");
+        writeFile(m_path + QStringLiteral(".lock"), content);
+        KeyValueStore store(m_path);
+        // Nobody holds it, so the change needs no wait at all; a second is the most it may take.
+        store.setLockWait(std::chrono::seconds(1));
+        QVERIFY(store.setValue(QStringLiteral("language"), QStringLiteral("ru_RU")));
+        QCOMPARE(shown(KeyValueStore(m_path).value(QStringLiteral("language"))), QStringLiteral("ru_RU"));
+        QVERIFY(!QFileInfo::exists(m_path + QStringLiteral(".lock")));
+    }
+
+    void lockOfAnEarlierVersionExcludesBothWays() {
+        // An earlier copy of the program holds its lock (QLockFile) on the same file name.
+        writeFile(m_path, R"({"language":"fr_FR"})");
+        QProcess holder;
+        holder.setProcessEnvironment(childEnvironment(QStringLiteral("hold-lock"), m_path));
+        holder.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(holder.waitForStarted());
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readAll().trimmed(), QByteArray("locked"));
+        KeyValueStore store(m_path);
+        store.setLockWait(std::chrono::milliseconds(50));
+        expectBusyWarning();
+        QVERIFY(!store.setValue(QStringLiteral("language"), QStringLiteral("ru_RU")));
+        holder.kill();
+        QVERIFY(holder.waitForFinished());
+
+        // And while this version holds it, an earlier copy finds it taken and not stale.
+        StoreLock lock(m_path + QStringLiteral(".lock"));
+        QCOMPARE(lock.acquire(std::chrono::milliseconds(0)), StoreLock::Outcome::Held);
+        QLockFile earlier(m_path + QStringLiteral(".lock"));
+        QVERIFY(!earlier.tryLock(0));
+        QCOMPARE(earlier.error(), QLockFile::LockFailedError);
+        QVERIFY(!earlier.removeStaleLockFile());
+        lock.release();
+        QVERIFY(earlier.tryLock(0));
+    }
+
+    void lockHeldLongerThanTheWaitIsNotSaved() {
+        writeFile(m_path, R"({"language":"fr_FR"})");
+        // Another process holds the lock for a second, then lets it go.
+        QProcess holder;
+        QProcessEnvironment env = childEnvironment(QStringLiteral("hold-briefly"), m_path);
+        holder.setProcessEnvironment(env);
+        holder.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(holder.waitForStarted());
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readAll().trimmed(), QByteArray("locked"));
+
+        // A frame's wait: the change does not outwait the holder, and says so as a full disk does.
+        KeyValueStore store(m_path);
+        store.setLockWait(std::chrono::milliseconds(16));
+        QSignalSpy failures(&store, &KeyValueStore::writeFailed);
+        expectBusyWarning();
+        QVERIFY(!store.setValue(QStringLiteral("language"), QStringLiteral("ru_RU")));
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(store.lastError().contains(QStringLiteral("store.json.lock")), qPrintable(store.lastError()));
+        QCOMPARE(shown(store.value(QStringLiteral("language"))), QStringLiteral("ru_RU"));
+        QVERIFY(holder.waitForFinished(10000));
+        QCOMPARE(holder.exitCode(), 0);
+
+        // The next change saves both.
+        QVERIFY(store.setValue(QStringLiteral("other"), QStringLiteral("x")));
+        KeyValueStore reopened(m_path);
+        QCOMPARE(shown(reopened.value(QStringLiteral("language"))), QStringLiteral("ru_RU"));
+        QCOMPARE(shown(reopened.value(QStringLiteral("other"))), QStringLiteral("x"));
+    }
+
+    void backToBackWriterDoesNotStarveAnother() {
+        // Another process changes the store without a pause, each change holding the lock for a
+        // while, until this one is done: this one's changes each get their turn.
+        writeFile(m_path, R"({"language":"fr_FR"})");
+        QProcess busy;
+        busy.setProcessEnvironment(childEnvironment(QStringLiteral("busy"), m_path));
+        busy.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(busy.waitForStarted());
+        QVERIFY(busy.waitForReadyRead(10000));
+        QCOMPARE(busy.readLine().trimmed(), QByteArray("writing"));
+
+        KeyValueStore store(m_path);
+        constexpr int kChanges = 5;
+        for (int i = 0; i < kChanges; ++i) {
+            const bool saved = store.update([&](KeyValueStore::Values &values) {
+                values.insert(QStringLiteral("shared"),
+                              values.value(QStringLiteral("shared")) + QStringLiteral(" t%1").arg(i));
+                return true;
+            });
+            QVERIFY2(saved, qPrintable(store.lastError()));
+        }
+        QVERIFY(store.setValue(QStringLiteral("stop"), QStringLiteral("1")));
+        QVERIFY(busy.waitForFinished(20000));
+        QCOMPARE(busy.exitCode(), 0);
+        const int rounds = busy.readAll().trimmed().toInt();
+        QVERIFY(rounds > 0);
+
+        QStringList expected;
+        for (int i = 0; i < kChanges; ++i)
+            expected << QStringLiteral("t%1").arg(i);
+        for (int i = 0; i < rounds; ++i)
+            expected << QStringLiteral("b%1").arg(i);
+        QStringList shared =
+            KeyValueStore(m_path).value(QStringLiteral("shared")).value_or(QString()).split(' ', Qt::SkipEmptyParts);
+        shared.sort();
+        expected.sort();
+        QCOMPARE(shared, expected);
+    }
+
     void processesNeverUndoEachOther() {
         // Two processes write their own keys and append to one shared key in turns, while this one
         // watches the file. Nothing is lost, and each change of the others is announced here.
@@ -330,13 +457,19 @@ private slots:
 
     void fullDiskKeepsTheStore_data() {
         QTest::addColumn<qint64>("room");
-        QTest::newRow("no room at all") << qint64(0);
+        QTest::addColumn<QString>("text");
+        const QString language = QStringLiteral("ru_RU");
+        QTest::newRow("no room at all") << qint64(0) << language;
         // The lock file fits, the new store text does not: the write fails only when flushed.
-        QTest::newRow("room for the lock only") << qint64(4096);
+        QTest::newRow("room for the lock only") << qint64(4096) << language;
+        // The disk fills in the middle of the text: the write stops part way.
+        QTest::newRow("room for the lock and part of the text")
+            << qint64(3 * 4096) << QString(5 * 4096, QLatin1Char('x'));
     }
 
     void fullDiskKeepsTheStore() {
         QFETCH(qint64, room);
+        QFETCH(QString, text);
         FullDisk disk(QFileInfo(m_path).absolutePath() + QStringLiteral("/small"));
         if (!disk.mounted)
             QSKIP("mounting a small tmpfs needs root");
@@ -352,21 +485,22 @@ private slots:
         KeyValueStore store(path);
         QSignalSpy failures(&store, &KeyValueStore::writeFailed);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Cannot write the settings store")));
-        QVERIFY(!store.setValue(QStringLiteral("language"), QStringLiteral("ru_RU")));
+        QVERIFY(!store.setValue(QStringLiteral("language"), text));
         QVERIFY(store.hasFailedWrite());
         QCOMPARE(failures.size(), 1);
-        QVERIFY(!store.lastError().isEmpty());
+        // The system's reason, as the user can look it up.
+        QCOMPARE(store.lastError(), QString::fromLocal8Bit(std::strerror(ENOSPC)));
         // The file is as it was, with no temporary file left, and the session keeps the value.
         QCOMPARE(readHead(path), before);
         QCOMPARE(QDir(disk.dir).entryList(QDir::Files | QDir::Hidden, QDir::Name),
                  (QStringList{"filler", "store.json"}));
-        QCOMPARE(shown(store.value(QStringLiteral("language"))), QStringLiteral("ru_RU"));
+        QCOMPARE(shown(store.value(QStringLiteral("language"))), text);
 
         // Once there is room again, the next change saves everything.
         disk.makeRoom();
         QVERIFY(store.setValue(QStringLiteral("other"), QStringLiteral("x")));
         KeyValueStore reopened(path);
-        QCOMPARE(shown(reopened.value(QStringLiteral("language"))), QStringLiteral("ru_RU"));
+        QCOMPARE(shown(reopened.value(QStringLiteral("language"))), text);
         QCOMPARE(shown(reopened.value(QStringLiteral("tv_mouse_profiles_X"))), QStringLiteral("[{\"name\":\"mine\"}]"));
     }
 };
@@ -382,6 +516,34 @@ static int childMain() {
             return 1;
         out << "locked" << Qt::endl;
         QThread::sleep(600);
+        return 0;
+    }
+    if (mode == QLatin1String("hold-briefly")) {
+        const bool saved = store.update([&](KeyValueStore::Values &) {
+            out << "locked" << Qt::endl;
+            QThread::sleep(1);
+            return false;
+        });
+        return saved ? 0 : 1;
+    }
+    if (mode == QLatin1String("busy")) {
+        int round = 0;
+        for (bool stop = false; !stop; ++round) {
+            const bool saved = store.update([&](KeyValueStore::Values &values) {
+                stop = values.contains(QStringLiteral("stop"));
+                if (stop)
+                    return false;
+                values.insert(QStringLiteral("shared"),
+                              values.value(QStringLiteral("shared")) + QStringLiteral(" b%1").arg(round));
+                if (round == 0)
+                    out << "writing" << Qt::endl;
+                QThread::msleep(50);
+                return true;
+            });
+            if (!saved)
+                return 2;
+        }
+        out << round - 1 << Qt::endl;
         return 0;
     }
     const QString name = qEnvironmentVariable("KV20_STORE_CHILD_NAME");
