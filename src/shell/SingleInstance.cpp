@@ -7,9 +7,14 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
-#include <QStandardPaths>
+#include <QFile>
 
+#include <cerrno>
+#include <cstring>
+
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kv20 {
@@ -22,19 +27,53 @@ QByteArray handOverLine(const QStringList &arguments, const QString &workingDire
                               {QStringLiteral("cwd"), workingDirectory}};
     return QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
 }
+
+QString userName(uid_t uid) {
+    passwd entry{};
+    passwd *found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name[0] != '\0')
+        return QFile::decodeName(found->pw_name);
+    return QString::number(uid);
+}
+
+// Empty when the directory is this user's own, closed to everyone else; otherwise why not. lstat:
+// a symbolic link is refused, wherever it points, since whoever may change it chooses the target.
+QString ownPrivateDirectoryProblem(const QString &directory) {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(directory).constData(), &status) != 0)
+        return QStringLiteral("%1: %2").arg(directory, QString::fromLocal8Bit(std::strerror(errno)));
+    if (S_ISLNK(status.st_mode))
+        return QStringLiteral("%1 is a symbolic link").arg(directory);
+    if (!S_ISDIR(status.st_mode))
+        return QStringLiteral("%1 is not a directory").arg(directory);
+    if (status.st_uid != ::geteuid())
+        return QStringLiteral("%1 belongs to user %2").arg(directory).arg(status.st_uid);
+    if ((status.st_mode & 07777) != 0700)
+        return QStringLiteral("%1 has mode %2, not 0700")
+            .arg(directory)
+            .arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    return {};
+}
 } // namespace
 
 SingleInstance::SingleInstance(const QString &applicationId, QObject *parent)
-    : QObject(parent), m_name(socketPathFor(applicationId)), m_owner(::geteuid()) {}
+    : QObject(parent), m_name(socketPathFor(applicationId, &m_problem)), m_owner(::geteuid()) {}
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::socketPathFor(const QString &applicationId) {
-    // Qt checks that the runtime directory belongs to this user and is closed to everyone else;
-    // when XDG_RUNTIME_DIR is unset it makes such a directory of its own under the temporary one.
-    QString directory = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (directory.isEmpty())
-        directory = QDir::tempPath();
+QString SingleInstance::socketPathFor(const QString &applicationId, QString *problem) {
+    QString directory = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (directory.isEmpty()) {
+        directory = QDir(QDir::tempPath()).filePath(QStringLiteral("runtime-") + userName(::geteuid()));
+        // Made here when missing; when it exists, whoever made it must have been this user.
+        ::mkdir(QFile::encodeName(directory).constData(), 0700);
+    }
+    const QString why = ownPrivateDirectoryProblem(directory);
+    if (problem)
+        *problem = why;
+    if (!why.isEmpty())
+        return {};
     return QDir(directory).filePath(applicationId + QLatin1Char('-') + QString::number(::geteuid()));
 }
 
@@ -50,6 +89,8 @@ bool SingleInstance::peerIsOwner(const QLocalSocket &socket) const {
 }
 
 bool SingleInstance::handOverToRunningCopy(const QStringList &arguments, const QString &workingDirectory) {
+    if (!isAvailable())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(m_name);
     if (!socket.waitForConnected(500))
@@ -75,6 +116,8 @@ bool SingleInstance::handOverToRunningCopy(const QStringList &arguments, const Q
 }
 
 bool SingleInstance::listen() {
+    if (!isAvailable())
+        return false;
     m_server = std::make_unique<QLocalServer>();
     // Only this user may connect: the socket carries arguments into the running copy.
     m_server->setSocketOptions(QLocalServer::UserAccessOption);

@@ -24,9 +24,17 @@ public:
     explicit SingleInstance(const QString &applicationId, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // The socket's full path: in the runtime directory of the session (XDG_RUNTIME_DIR), or in the
-    // temporary directory where there is none.
-    static QString socketPathFor(const QString &applicationId);
+    // The socket's full path in the runtime directory of the session (XDG_RUNTIME_DIR), or where
+    // there is none in "runtime-<user>" under the temporary directory (made if missing). Only a
+    // directory of this user that nobody else may enter or write is used: in any other, another
+    // local user could take the name first or replace the socket. Empty when there is no such
+    // directory; `problem` then says why.
+    static QString socketPathFor(const QString &applicationId, QString *problem = nullptr);
+
+    // False when there is no safe place for the socket: then there is no hand-over and no listening,
+    // and every start runs a copy of its own.
+    bool isAvailable() const { return !m_name.isEmpty(); }
+    QString unavailableReason() const { return m_problem; }
 
     // True when another copy of this user took the hand-over (this copy should end with code 0).
     // A listener of another user gets nothing, and this copy starts as if none were running.
@@ -47,6 +55,7 @@ private:
     void accept(QLocalSocket *socket);
     bool peerIsOwner(const QLocalSocket &socket) const;
 
+    QString m_problem;
     QString m_name;
     uid_t m_owner;
     std::unique_ptr<QLocalServer> m_server;

@@ -71,11 +71,16 @@ int main(int argc, char *argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     kv20::SingleInstance instance(QString::fromLatin1(kApplicationId));
-    if (instance.handOverToRunningCopy(QApplication::arguments(), QDir::currentPath()))
+    if (!instance.isAvailable()) {
+        std::fprintf(stderr,
+                     "Gaming Mouse KV20: single-instance is off (%s); a second start will open a second window\n",
+                     qPrintable(instance.unavailableReason()));
+    } else if (instance.handOverToRunningCopy(QApplication::arguments(), QDir::currentPath())) {
         return 0;
-    if (!instance.listen())
+    } else if (!instance.listen()) {
         std::fputs("Gaming Mouse KV20: cannot listen for later starts; a second start will open a second window\n",
                    stderr);
+    }
 
     auto created = kv20::PlatformFactory::create(virtualPreset(QApplication::arguments()));
     if (!created.ok()) {

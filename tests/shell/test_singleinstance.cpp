@@ -1,5 +1,6 @@
-// The single-instance lock between copies of the program: where its socket lives, that both ends
-// deal only with the same user, and how much one hand-over may carry.
+// The single-instance lock between copies of the program: where its socket lives (only in a
+// directory of this user that is closed to everyone else), that both ends deal only with the same
+// user, and how much one hand-over may carry.
 #include "shell/SingleInstance.h"
 
 #include <QDir>
@@ -18,6 +19,8 @@
 #include <thread>
 
 #include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -26,6 +29,11 @@
 using namespace kv20;
 
 namespace {
+
+QString userName() {
+    const passwd *entry = ::getpwuid(::geteuid());
+    return entry ? QFile::decodeName(entry->pw_name) : QString::number(::geteuid());
+}
 
 QString uniqueName() {
     return QStringLiteral("kv20-test-") + QUuid::createUuid().toString(QUuid::Id128);
@@ -150,6 +158,65 @@ private slots:
         QVERIFY(!second.handOverToRunningCopy({QStringLiteral("kv20")}, QDir::currentPath()));
         QVERIFY(second.listen());
         QCOMPARE(handedOver.count(), 0);
+    }
+
+    void onlyAnOwnPrivateRuntimeDirectoryIsUsed_data() {
+        QTest::addColumn<bool>("fromEnvironment"); // XDG_RUNTIME_DIR, or runtime-<user> in the temporary directory
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("refusal"); // empty: the directory is used
+        for (const bool fromEnvironment : {true, false}) {
+            const char *where = fromEnvironment ? "XDG_RUNTIME_DIR" : "runtime-<user>";
+            QTest::addRow("%s: own, 0700", where) << fromEnvironment << "0700" << QString();
+            QTest::addRow("%s: own, 0755", where) << fromEnvironment << "0755"
+                                                  << "has mode 0755, not 0700";
+            QTest::addRow("%s: own, 0770", where) << fromEnvironment << "0770"
+                                                  << "has mode 0770, not 0700";
+            QTest::addRow("%s: a symbolic link to an own 0700 directory", where) << fromEnvironment << "symlink"
+                                                                                 << "is a symbolic link";
+            QTest::addRow("%s: another user's, 0700", where) << fromEnvironment << "foreign"
+                                                             << "belongs to user 65534";
+        }
+        QTest::newRow("runtime-<user>: missing, made 0700") << false << "missing" << QString();
+    }
+    void onlyAnOwnPrivateRuntimeDirectoryIsUsed() {
+        QFETCH(bool, fromEnvironment);
+        QFETCH(QString, kind);
+        QFETCH(QString, refusal);
+        if (kind == QLatin1String("foreign") && ::geteuid() != 0)
+            QSKIP("needs root to give a directory to another user");
+        QTemporaryDir temporary;
+        const QString runtime = fromEnvironment ? temporary.filePath(QStringLiteral("session"))
+                                                : temporary.filePath(QStringLiteral("runtime-")) + userName();
+        if (kind == QLatin1String("symlink")) {
+            const QString target = ownerOnlyDirectory(temporary.filePath(QStringLiteral("elsewhere")));
+            QVERIFY(QFile::link(target, runtime));
+        } else if (kind != QLatin1String("missing")) {
+            QVERIFY(QDir().mkpath(runtime));
+            const mode_t mode = kind == QLatin1String("foreign") ? 0700 : mode_t(kind.toUInt(nullptr, 8));
+            QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), mode), 0);
+            if (kind == QLatin1String("foreign"))
+                QCOMPARE(::chown(QFile::encodeName(runtime).constData(), 65534, 65534), 0);
+        }
+        ScopedEnv session("XDG_RUNTIME_DIR", fromEnvironment ? QFile::encodeName(runtime) : QByteArray());
+        ScopedEnv temp("TMPDIR", QFile::encodeName(temporary.path()));
+
+        SingleInstance instance(uniqueName());
+        if (refusal.isEmpty()) {
+            QVERIFY2(instance.isAvailable(), qPrintable(instance.unavailableReason()));
+            QVERIFY2(instance.serverName().startsWith(runtime + QLatin1Char('/')), qPrintable(instance.serverName()));
+            struct stat status {};
+            QCOMPARE(::lstat(QFile::encodeName(runtime).constData(), &status), 0);
+            QCOMPARE(status.st_mode & 07777, mode_t(0700));
+            QVERIFY(instance.listen());
+            return;
+        }
+        QVERIFY(!instance.isAvailable());
+        QCOMPARE(instance.serverName(), QString());
+        QCOMPARE(instance.unavailableReason(), runtime + QLatin1Char(' ') + refusal);
+        // No socket anywhere: no hand-over, no listening, and nothing was made in the directory.
+        QVERIFY(!instance.handOverToRunningCopy({QStringLiteral("kv20")}, QStringLiteral("/")));
+        QVERIFY(!instance.listen());
+        QCOMPARE(QDir(runtime).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList());
     }
 
     void listenerOfAnotherUserGetsNothing() {
