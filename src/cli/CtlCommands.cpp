@@ -1,7 +1,6 @@
 #include "cli/ActionResolver.h"
 #include "cli/CtlApp.h"
 #include "protocol/ReadBack.h"
-#include "cli/RegularFile.h"
 #include "cli/TerminalText.h"
 
 #include "context/DeviceContext.h"
@@ -11,6 +10,7 @@
 #include "protocol/MacroImage.h"
 
 #include "common/AtomicFile.h"
+#include "common/RegularFile.h"
 #include "common/JsonText.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "cli/RegularFile.h"
+#include "common/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>

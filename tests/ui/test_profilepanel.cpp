@@ -4,6 +4,7 @@
 #include "context/DeviceContext.h"
 #include "profiles/ProfileFile.h"
 #include "support/Await.h"
+#include "support/WaitingFifo.h"
 #include "ui/UiEnvironment.h"
 #include "ui/common/FileDialogs.h"
 #include "ui/common/Theme.h"
@@ -336,6 +337,25 @@ private slots:
         QCOMPARE(rig.env.store.value(rig.storageKey()).value_or(QString()), before);
         QCOMPARE(rig.profiles().size(), profiles);
         QVERIFY(rig.writes().isEmpty());
+    }
+
+    // A FIFO where the chosen file was (swapped in after the dialog): refused at once as a file of
+    // the wrong type, never waited on.
+    void importOfAFifoIsRefusedAtOnce() {
+        PanelRig rig(MouseFirmware::Flavour::Cable, listOf({}));
+        RIG_READY(rig);
+        const QString before = rig.env.store.value(rig.storageKey()).value_or(QString());
+        WaitingFifo fifo(rig.env.dir.filePath(QStringLiteral("fifo.json")));
+        QVERIFY(fifo.made());
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^cannot read .*fifo\\.json : .*fifo\\.json "
+                                                               "is not a regular file$")));
+        FileDialogs::setNextOpenAnswer([path = fifo.path()] { return path; });
+        rig.panel->importProfile();
+        QVERIFY2(!fifo.readerWaited(), "the import waited for a writer");
+        QCOMPARE(rig.toasts(), QStringList{QStringLiteral("Import fail | Fail type error")});
+        QCOMPARE(rig.env.store.value(rig.storageKey()).value_or(QString()), before);
+        QCOMPARE(rig.profiles().size(), 1);
     }
 
     // Another process (kv20ctl) changes the stored list: the rows follow, with the active mark.

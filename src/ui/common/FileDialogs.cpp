@@ -1,11 +1,10 @@
 #include "ui/common/FileDialogs.h"
 
 #include "common/AtomicFile.h"
+#include "common/RegularFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <utility>
@@ -44,19 +43,12 @@ std::optional<FileDialogs::OpenedFile> FileDialogs::openJson(QWidget *parent, co
     if (path.isEmpty())
         return std::nullopt;
     OpenedFile opened{path, {}, {}};
-    // Only a regular file: a FIFO or a device would block the read or never end.
-    if (!QFileInfo(path).isFile()) {
-        opened.error = QStringLiteral("not a regular file");
-        return opened;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        opened.error = file.errorString();
-        return opened;
-    }
-    opened.content = file.read(maxSize + 1);
-    if (file.error() != QFileDevice::NoError)
-        opened.error = file.errorString();
+    // The file may change between the dialog and the read: only what is opened counts.
+    auto read = RegularFile::read(path, maxSize);
+    if (read.ok())
+        opened.content = std::move(read.value());
+    else
+        opened.error = read.error();
     return opened;
 }
 

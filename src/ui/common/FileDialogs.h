@@ -16,8 +16,8 @@ class FileDialogs {
 public:
     struct OpenedFile {
         QString path;
-        QByteArray content; // at most the size limit plus one byte, so a longer file is seen as too long
-        QString error;      // the file could not be read
+        QByteArray content; // at most the size limit
+        QString error;      // the file could not be read, is not a regular file or is over the limit
     };
 
     // The path the next open dialog picks (empty: cancelled). Used once.
