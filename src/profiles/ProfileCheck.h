@@ -36,14 +36,14 @@ public:
     // "defaultConfig.dpi1_value", "mouseKeys[2].code1".
     struct Problem {
         enum class Kind {
-            Missing,    // not there
-            WrongType,  // `type` is the JSON type it must have: number, string, array, object
-            NotWhole,   // a number with a fraction, `value`
-            Outside,    // `value` lies outside `low`-`high`
-            OutOfPlace, // a button entry's index, `value`, is not its position, `low`
-            Blank,      // a name of white space only
-            Length,     // a name `value` UTF-16 units long, outside `low`-`high`
-            Character,  // a name holding the character `value` ("U+202E")
+            Missing,     // not there
+            WrongType,   // `type` is the JSON type it must have: number, string, array, object
+            NotWhole,    // a number with a fraction, `value`
+            Outside,     // `value` lies outside `low`-`high`
+            OutOfPlace,  // a button entry's index, `value`, is not its position, `low`
+            Blank,       // a name of white space only
+            Length,      // a name `value` UTF-16 units long, outside `low`-`high`
+            Character,   // a name holding the character `value` ("U+202E")
             UnknownType, // a button's `type`, `value`, is no kind of function the mouse knows
             UnknownMode, // a macro binding's code3, `value`, is no playback mode
             LeftButton,  // the left button holds `value` ("112,5,0,0"), not its function `expected`

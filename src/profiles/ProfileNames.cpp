@@ -44,8 +44,8 @@ bool ProfileNames::isForbiddenCharacter(char32_t c) {
         return true;
     if (c < 0x80)
         return special.contains(QChar(char16_t(c)));
-    const bool bidi = c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-                      (c >= 0x2066 && c <= 0x2069);
+    const bool bidi =
+        c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
     const bool separator = c == 0x2028 || c == 0x2029;
     const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
     return bidi || separator || surrogate;

@@ -24,8 +24,8 @@ public:
     struct NameProblem {
         enum class Rule { Blank, Length, Character };
         Rule rule = Rule::Blank;
-        int length = 0;          // the name's length in UTF-16 units
-        char32_t character = 0;  // the first character a name may not hold (Rule::Character)
+        int length = 0;                // the name's length in UTF-16 units
+        char32_t character = 0;        // the first character a name may not hold (Rule::Character)
         QString characterText() const; // as "U+202E"
     };
     static std::optional<NameProblem> nameProblem(const QString &name);

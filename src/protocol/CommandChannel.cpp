@@ -105,8 +105,8 @@ QByteArray CommandChannel::buildFrame(const Bytes &bytes) {
         // refuse one that does not fit before they get here; the others build theirs in range. A
         // value outside 0-255 here is a fault of the caller, said in the log, not a value to send.
         if (bytes[i] < 0 || bytes[i] > 0xFF)
-            qCWarning(lcProtocol).noquote() << "frame position" << i << "holds" << bytes[i]
-                                            << "which is no byte; sent as" << (bytes[i] & 0xFF);
+            qCWarning(lcProtocol).noquote()
+                << "frame position" << i << "holds" << bytes[i] << "which is no byte; sent as" << (bytes[i] & 0xFF);
         frame[i] = char(quint8(bytes[i] & 0xFF));
     }
     return frame;

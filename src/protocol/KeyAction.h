@@ -22,8 +22,8 @@ struct KeyAction {
     // (0 and 255, as it reads back an empty slot) included.
     static constexpr bool isKnownType(int type) {
         namespace k = wire::keyType;
-        for (const int known : {k::kNone, k::kKeyboard, k::kMouseButton, k::kMouseFunction, k::kConsumer, k::kMacro,
-                                k::kDpi, k::kErased})
+        for (const int known :
+             {k::kNone, k::kKeyboard, k::kMouseButton, k::kMouseFunction, k::kConsumer, k::kMacro, k::kDpi, k::kErased})
             if (type == known)
                 return true;
         return false;

@@ -5,7 +5,11 @@
 namespace kv20 {
 
 QString WireRange::Misfit::describe() const {
-    return QStringLiteral("%1=%2 (its place on the wire holds %3-%4)").arg(field).arg(value).arg(range.low).arg(range.high);
+    return QStringLiteral("%1=%2 (its place on the wire holds %3-%4)")
+        .arg(field)
+        .arg(value)
+        .arg(range.low)
+        .arg(range.high);
 }
 
 std::optional<WireRange::Range> WireRange::settingsField(const QString &field) {

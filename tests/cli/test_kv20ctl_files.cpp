@@ -150,8 +150,14 @@ void TestKv20ctlFiles::brokenProfilesAreRefused_data() {
     // The edited export that reached the mouse: the left button as macro 5, a lighting effect of
     // 300 (0x2c on the wire), a key response of -5, and names the create dialog refuses.
     row("left button as macro 5", "mouseKeys[0]",
-        QJsonObject{{"index", 0}, {"keyValue", 0}, {"keyName", "leftButton"}, {"lang", "102"},
-                    {"type", 112}, {"code1", 5}, {"code2", 0}, {"code3", 0}},
+        QJsonObject{{"index", 0},
+                    {"keyValue", 0},
+                    {"keyName", "leftButton"},
+                    {"lang", "102"},
+                    {"type", 112},
+                    {"code1", 5},
+                    {"code2", 0},
+                    {"code3", 0}},
         "kv20ctl: Error type: mouseKeys[0] is 112,5,0,0; the left button keeps its function 32,1,0,0");
     row("light_mode 300", "defaultConfig.light_mode", 300,
         "kv20ctl: Error type: defaultConfig.light_mode 300 is outside 0-255");
@@ -164,8 +170,14 @@ void TestKv20ctlFiles::brokenProfilesAreRefused_data() {
     row("a code beyond its byte", "mouseKeys[4].code1", 256,
         "kv20ctl: Error type: mouseKeys[4].code1 256 is outside 0-255");
     row("a macro in no playback mode", "mouseKeys[3]",
-        QJsonObject{{"index", 3}, {"keyValue", 3}, {"keyName", "m"}, {"lang", ""},
-                    {"type", 112}, {"code1", 0}, {"code2", 0}, {"code3", 1}},
+        QJsonObject{{"index", 3},
+                    {"keyValue", 3},
+                    {"keyName", "m"},
+                    {"lang", ""},
+                    {"type", 112},
+                    {"code1", 0},
+                    {"code2", 0},
+                    {"code3", 1}},
         "kv20ctl: Error type: mouseKeys[3].code3 1 is not a macro playback mode");
     row("name with control characters", "name", "two\nlines\x1b[2J",
         "kv20ctl: Error type: name holds the character U+000A, which a name may not hold");
@@ -223,13 +235,16 @@ void TestKv20ctlFiles::badStoredProfileIsNotSwitchedTo_data() {
     QTest::addColumn<QString>("member");
     QTest::addColumn<int>("value");
     QTest::addColumn<QByteArray>("error");
-    QTest::newRow("only the left button changed") << "mouseKeys[0].code1" << 2
+    QTest::newRow("only the left button changed")
+        << "mouseKeys[0].code1" << 2
         << QByteArray("kv20ctl: The profile cannot be loaded into the mouse: mouseKeys[0] is 32,2,0,0; the left "
                       "button keeps its function 32,1,0,0");
-    QTest::newRow("light_mode 300") << "defaultConfig.light_mode" << 300
+    QTest::newRow("light_mode 300")
+        << "defaultConfig.light_mode" << 300
         << QByteArray("kv20ctl: The profile cannot be loaded into the mouse: defaultConfig.light_mode 300 is "
                       "outside 0-255");
-    QTest::newRow("key_respond -5") << "defaultConfig.key_respond" << -5
+    QTest::newRow("key_respond -5")
+        << "defaultConfig.key_respond" << -5
         << QByteArray("kv20ctl: The profile cannot be loaded into the mouse: defaultConfig.key_respond -5 is "
                       "outside 0-255");
 }
@@ -239,8 +254,9 @@ void TestKv20ctlFiles::badStoredProfileIsNotSwitchedTo() {
     QFETCH(int, value);
     QFETCH(QByteArray, error);
     UserConfig user;
-    const QJsonObject data =
-        QJsonDocument::fromJson(profileFile(kCable, {{member, value}})).object()[QStringLiteral("profileData")].toObject();
+    const QJsonObject data = QJsonDocument::fromJson(profileFile(kCable, {{member, value}}))
+                                 .object()[QStringLiteral("profileData")]
+                                 .toObject();
     const Profile bad = Profile::fromJson(data);
     {
         KeyValueStore store(user.storePath());

@@ -710,8 +710,8 @@ void TestDeviceContext::profilesThatCannotBeWrittenAreRefused_data() {
                                     << "defaultConfig.key_respond -5 is outside 0-255";
     QTest::newRow("wakeup_flag 16") << edited([](Profile &p) { p.defaultConfig.wakeup_flag = 16; })
                                     << "defaultConfig.wakeup_flag 16 is outside 0-15";
-    QTest::newRow("a button's code1 300") << edited([](Profile &p) { p.mouseKeys[3].action.code1 = 300; })
-                                          << "mouseKeys[3].code1 300 is outside 0-255";
+    QTest::newRow("a button's code1 300")
+        << edited([](Profile &p) { p.mouseKeys[3].action.code1 = 300; }) << "mouseKeys[3].code1 300 is outside 0-255";
     QTest::newRow("five buttons") << edited([](Profile &p) { p.mouseKeys.resize(5); }) << "mouseKeys[5] is missing";
 }
 

@@ -95,8 +95,8 @@ const ProfileCheck kCheck = ProfileCheck::forDpiConfig(QJsonObject{{"min", 200},
 QString summary(const std::optional<ProfileCheck::Problem> &problem) {
     if (!problem)
         return QStringLiteral("none");
-    static const char *const kinds[] = {"missing",      "wrong type", "not whole", "outside",
-                                        "out of place", "blank",      "length",    "character",
+    static const char *const kinds[] = {"missing",      "wrong type",   "not whole",  "outside",
+                                        "out of place", "blank",        "length",     "character",
                                         "unknown type", "unknown mode", "left button"};
     QString text = QString::fromLatin1(kinds[int(problem->kind)]) + QLatin1Char(' ') + problem->field;
     switch (problem->kind) {
@@ -293,12 +293,11 @@ private slots:
             << changed({{"defaultConfig.dpi_count", 6}, {"defaultConfig.dpi_index", 5}}) << "none";
         QTest::newRow("one level") << changed({{"defaultConfig.dpi_count", 1}, {"defaultConfig.dpi_index", 0}})
                                    << "none";
-        QTest::newRow("fields at their bytes' ends")
-            << changed({{"defaultConfig.light_mode", 255},
-                        {"defaultConfig.sleep_light", 0},
-                        {"defaultConfig.wakeup_flag", 15},
-                        {"defaultConfig.move_light_flag", 0}})
-            << "none";
+        QTest::newRow("fields at their bytes' ends") << changed({{"defaultConfig.light_mode", 255},
+                                                                 {"defaultConfig.sleep_light", 0},
+                                                                 {"defaultConfig.wakeup_flag", 15},
+                                                                 {"defaultConfig.move_light_flag", 0}})
+                                                     << "none";
         QTest::newRow("buttons of every kind") << changed({{"mouseKeys[1].type", 16},
                                                            {"mouseKeys[2].type", 48},
                                                            {"mouseKeys[2].code1", 233},
@@ -311,12 +310,11 @@ private slots:
                                                            {"mouseKeys[5].code3", 255}})
                                                << "none";
         for (const int mode : Macro::kPlaybackModes)
-            QTest::addRow("the last macro in mode %d", mode)
-                << changed({{"mouseKeys[3].type", 112},
-                            {"mouseKeys[3].code1", 31},
-                            {"mouseKeys[3].code2", 0},
-                            {"mouseKeys[3].code3", mode}})
-                << "none";
+            QTest::addRow("the last macro in mode %d", mode) << changed({{"mouseKeys[3].type", 112},
+                                                                         {"mouseKeys[3].code1", 31},
+                                                                         {"mouseKeys[3].code2", 0},
+                                                                         {"mouseKeys[3].code3", mode}})
+                                                             << "none";
         // Entries past the six buttons never reach the mouse; only their shape matters.
         QTest::newRow("an entry past the six of an unknown kind") << changed({{"mouseKeys[7].type", 7}}) << "none";
         QTest::newRow("twenty characters, one a surrogate pair")
@@ -325,13 +323,12 @@ private slots:
 
         // The edited export that reached the mouse: the left button as macro 5, a lighting effect
         // of 300 (sent as 0x2c) and a key response of -5, each alone.
-        QTest::newRow("left button as a macro")
-            << changed({{"mouseKeys[0].type", 112}, {"mouseKeys[0].code1", 5}})
-            << "left button mouseKeys[0] 112,5,0,0 (32,1,0,0)";
+        QTest::newRow("left button as a macro") << changed({{"mouseKeys[0].type", 112}, {"mouseKeys[0].code1", 5}})
+                                                << "left button mouseKeys[0] 112,5,0,0 (32,1,0,0)";
         QTest::newRow("left button as the right one")
             << changed({{"mouseKeys[0].code1", 2}}) << "left button mouseKeys[0] 32,2,0,0 (32,1,0,0)";
-        QTest::newRow("left button with a code2") << changed({{"mouseKeys[0].code2", 1}})
-                                                  << "left button mouseKeys[0] 32,1,1,0 (32,1,0,0)";
+        QTest::newRow("left button with a code2")
+            << changed({{"mouseKeys[0].code2", 1}}) << "left button mouseKeys[0] 32,1,1,0 (32,1,0,0)";
         QTest::newRow("light_mode 300") << changed({{"defaultConfig.light_mode", 300}})
                                         << "outside defaultConfig.light_mode 300 (0-255)";
         QTest::newRow("key_respond -5") << changed({{"defaultConfig.key_respond", -5}})
@@ -342,21 +339,21 @@ private slots:
                                       << "outside defaultConfig.lod_value -1 (0-255)";
         QTest::newRow("sensor_flag 511") << changed({{"defaultConfig.sensor_flag", 511}})
                                          << "outside defaultConfig.sensor_flag 511 (0-255)";
-        QTest::newRow("sleep_light 1000") << changed({{"defaultConfig.sleep_light", 1000}})
-                                          << "outside defaultConfig.sleep_light 1000 (0-255)";
-        QTest::newRow("highspeed_mode 256") << changed({{"defaultConfig.highspeed_mode", 256}})
-                                            << "outside defaultConfig.highspeed_mode 256 (0-255)";
+        QTest::newRow("sleep_light 1000")
+            << changed({{"defaultConfig.sleep_light", 1000}}) << "outside defaultConfig.sleep_light 1000 (0-255)";
+        QTest::newRow("highspeed_mode 256")
+            << changed({{"defaultConfig.highspeed_mode", 256}}) << "outside defaultConfig.highspeed_mode 256 (0-255)";
         // The two share one byte, four bits each.
         QTest::newRow("wakeup_flag 16") << changed({{"defaultConfig.wakeup_flag", 16}})
                                         << "outside defaultConfig.wakeup_flag 16 (0-15)";
-        QTest::newRow("move_light_flag 16") << changed({{"defaultConfig.move_light_flag", 16}})
-                                            << "outside defaultConfig.move_light_flag 16 (0-15)";
+        QTest::newRow("move_light_flag 16")
+            << changed({{"defaultConfig.move_light_flag", 16}}) << "outside defaultConfig.move_light_flag 16 (0-15)";
         QTest::newRow("dpi_flag 0") << changed({{"defaultConfig.dpi_flag", 0}})
                                     << "outside defaultConfig.dpi_flag 0 (1-6)";
         QTest::newRow("a kind of function the mouse does not know")
             << changed({{"mouseKeys[2].type", 7}}) << "unknown type mouseKeys[2].type 7";
-        QTest::newRow("a kind beyond a byte") << changed({{"mouseKeys[1].type", 288}})
-                                              << "unknown type mouseKeys[1].type 288";
+        QTest::newRow("a kind beyond a byte")
+            << changed({{"mouseKeys[1].type", 288}}) << "unknown type mouseKeys[1].type 288";
         QTest::newRow("code1 256") << changed({{"mouseKeys[4].code1", 256}})
                                    << "outside mouseKeys[4].code1 256 (0-255)";
         QTest::newRow("code2 -1") << changed({{"mouseKeys[5].code2", -1}}) << "outside mouseKeys[5].code2 -1 (0-255)";
@@ -368,17 +365,18 @@ private slots:
         QTest::newRow("macro in no playback mode")
             << changed({{"mouseKeys[3].type", 112}, {"mouseKeys[3].code1", 0}, {"mouseKeys[3].code3", 1}})
             << "unknown mode mouseKeys[3].code3 1";
-        QTest::newRow("macro in mode 5")
-            << changed({{"mouseKeys[5].type", 112}, {"mouseKeys[5].code1", 2}, {"mouseKeys[5].code3", 5}})
-            << "unknown mode mouseKeys[5].code3 5";
+        QTest::newRow("macro in mode 5") << changed({{"mouseKeys[5].type", 112},
+                                                     {"mouseKeys[5].code1", 2},
+                                                     {"mouseKeys[5].code3", 5}})
+                                         << "unknown mode mouseKeys[5].code3 5";
 
         // The name, through the create dialog's rule; it comes before the buttons.
         QTest::newRow("no name") << changed({{"name", kAbsent}, {"mouseKeys", kAbsent}}) << "missing name";
         QTest::newRow("name a number") << changed({{"name", 5}}) << "wrong type name (string)";
         QTest::newRow("name empty") << changed({{"name", ""}}) << "blank name";
         QTest::newRow("name of spaces") << changed({{"name", "   "}}) << "blank name";
-        QTest::newRow("name of 21 characters") << changed({{"name", QString(21, QLatin1Char('n'))}})
-                                               << "length name 21 (1-20)";
+        QTest::newRow("name of 21 characters")
+            << changed({{"name", QString(21, QLatin1Char('n'))}}) << "length name 21 (1-20)";
         QTest::newRow("name of 100000 characters")
             << changed({{"name", QString(100000, QLatin1Char('n'))}}) << "length name 100000 (1-20)";
         QTest::newRow("name with a line break") << changed({{"name", "two\nlines"}}) << "character name U+000A";
@@ -387,8 +385,8 @@ private slots:
                                        << "character name U+0000";
         QTest::newRow("name with DEL") << changed({{"name", QStringLiteral("a") + QChar(0x7f)}})
                                        << "character name U+007F";
-        QTest::newRow("name with a C1 control") << changed({{"name", QStringLiteral("a") + QChar(0x9b)}})
-                                                << "character name U+009B";
+        QTest::newRow("name with a C1 control")
+            << changed({{"name", QStringLiteral("a") + QChar(0x9b)}}) << "character name U+009B";
         QTest::newRow("name with a right-to-left override")
             << changed({{"name", QStringLiteral("gnp.") + QChar(0x202e) + QStringLiteral("exe")}})
             << "character name U+202E";

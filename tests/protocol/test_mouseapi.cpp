@@ -313,8 +313,7 @@ void TestMouseApi::writesRefuseValuesThatDoNotFit_data() {
     QTest::newRow("a button's type 300") << keys(2, {300, 1, 0, 0}) << "mouseKeys[2].type=300";
     QTest::newRow("a button's code1 -1") << keys(5, {48, -1, 0, 0}) << "mouseKeys[5].code1=-1";
     QTest::newRow("a button's code3 256") << keys(4, {112, 3, 0, 256}) << "mouseKeys[4].code3=256";
-    QTest::newRow("light mode 256")
-        << WriteCall([](MouseApi &a) { return await(a.setLightMode(256)); }) << "256";
+    QTest::newRow("light mode 256") << WriteCall([](MouseApi &a) { return await(a.setLightMode(256)); }) << "256";
 }
 
 void TestMouseApi::writesRefuseValuesThatDoNotFit() {

@@ -462,8 +462,8 @@ private slots:
         QTest::newRow("slash") << "a/b" << special << QString();
         QTest::newRow("control character") << QStringLiteral("a\tb") << special << QString();
         QTest::newRow("quotation mark") << "say \"hi\"" << special << QString();
-        QTest::newRow("right-to-left override") << QStringLiteral("gnp") + QChar(0x202e) + QStringLiteral("exe")
-                                                << special << QString();
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("gnp") + QChar(0x202e) + QStringLiteral("exe") << special << QString();
         QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << special << QString();
         QTest::newRow("first-strong isolate") << QStringLiteral("x") + QChar(0x2068) << special << QString();
         QTest::newRow("emoji") << QStringLiteral("Jeu 🎮") << QString() << QStringLiteral("Jeu 🎮");
