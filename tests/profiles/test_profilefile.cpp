@@ -638,6 +638,15 @@ private slots:
                                                             << "Onboard configuration";
         QTest::newRow("empty name taken") << QStringList{""} << ""
                                           << "(1)";
+        // The suffixed name stays within 20 UTF-16 units: the name gives way, never by half a
+        // character.
+        QTest::newRow("twenty characters taken") << QStringList{"abcdefghijklmnopqrst"} << "abcdefghijklmnopqrst"
+                                                 << "abcdefghijklmnopq(1)";
+        QTest::newRow("seventeen characters and the first suffix taken")
+            << QStringList{"abcdefghijklmnopq", "abcdefghijklmnopq(1)"} << "abcdefghijklmnopq"
+            << "abcdefghijklmnopq(2)";
+        QTest::newRow("a surrogate pair at the cut") << QStringList{QStringLiteral("abcdefghijklmnop🎮x")}
+                                                     << QStringLiteral("abcdefghijklmnop🎮x") << "abcdefghijklmnop(1)";
     }
 
     void freeName() {
