@@ -240,6 +240,10 @@ QCoro::Task<int> CtlApp::profile(QStringList operands) {
             const Profile chosen = store.profiles()[position];
             const int unansweredBefore = unansweredWrites();
             const Status switched = co_await c.switchProfile(position);
+            // Refused before anything was sent (a changed left button, a value beyond its byte):
+            // the stored profile is the fault, not the mouse.
+            if (switched.failedAs(Failure::Kind::Refused))
+                co_return usage(switched.error());
             QList<int> buttons;
             for (int i = 0; i < std::min<int>(int(chosen.mouseKeys.size()), wire::kButtons); ++i)
                 buttons.append(i);

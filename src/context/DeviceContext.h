@@ -118,6 +118,9 @@ public:
     QCoro::Task<Status> resetSingleKey(QPointer<MouseApi> api, int index);
     QCoro::Task<Status> resetAllMouseKeys(QPointer<MouseApi> api);
     QCoro::Task<Status> restoreFactorySettings(QPointer<MouseApi> api);
+    // A profile with a left button other than its factory function, fewer than six buttons or a
+    // value that does not fit its place on the wire is refused (Failure::Kind::Refused, the field
+    // named in the UI language) before anything is published, stored or sent.
     // Publishes the profile and, with a mouse connected, queues its keys and then its settings at
     // once, then reads both back; the task completes when the mouse has shown that it holds them.
     // When it does not, the pages show what it holds and the failure says so in the UI language.
@@ -261,6 +264,9 @@ private:
     QCoro::Task<Status> confirmConfig(QPointer<MouseApi> api, int generation, Status written);
     QCoro::Task<Status> confirmKeys(QPointer<MouseApi> api, int generation, Status written);
     QCoro::Task<ProfileLoad> sendProfile(Profile profile);
+    // Why a profile may not be written to the mouse (ProfileCheck::loadProblem), as a refusal in
+    // the UI language; nothing when it may.
+    std::optional<Failure> profileRefusal(const Profile &profile) const;
     QString keyName(const KeyAction &action, const MacroList &macros) const;
     // Publish, store into the selected profile, queue the write on `api` (none: nothing is sent),
     // read back.

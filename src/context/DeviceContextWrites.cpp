@@ -5,7 +5,10 @@
 #include "context/DeviceContext.h"
 
 #include "device/Wire.h"
+#include "i18n/LanguageService.h"
+#include "profiles/ProfileCheck.h"
 #include "protocol/ReadBack.h"
+#include "protocol/WireRange.h"
 
 namespace kv20 {
 
@@ -25,6 +28,10 @@ QList<int> buttonPositions(const QList<MouseKey> &keys) {
 
 Failure wentAway() {
     return Failure{QStringLiteral("the connection went away")};
+}
+
+Failure misfitRefusal(const WireRange::Misfit &misfit) {
+    return Failure::refused(QStringLiteral("not written: %1").arg(misfit.describe()));
 }
 
 } // namespace
@@ -184,6 +191,9 @@ QCoro::Task<Status> DeviceContext::sendKeys(QPointer<MouseApi> api, QList<MouseK
 QCoro::Task<Status> DeviceContext::writeThrough(MouseApi *mouse, QList<MouseKey> keys) {
     QPointer<DeviceContext> self(this);
     QPointer<MouseApi> api(mouse);
+    // A value the write would refuse is neither shown nor stored.
+    if (const auto misfit = WireRange::keysMisfit(keys))
+        co_return misfitRefusal(*misfit);
     setMouseKeys(keys);
     m_profile->updateMouseKeys(m_profileIndex, keys);
     // Without a mouse the change is the page's and the profile's only, and it is made.
@@ -199,6 +209,8 @@ QCoro::Task<Status> DeviceContext::writeThrough(MouseApi *mouse, QList<MouseKey>
 QCoro::Task<Status> DeviceContext::writeThrough(MouseApi *mouse, MouseConfig config) {
     QPointer<DeviceContext> self(this);
     QPointer<MouseApi> api(mouse);
+    if (const auto misfit = WireRange::settingsMisfit(config))
+        co_return misfitRefusal(*misfit);
     publishConfig(config);
     m_profile->updateMouseConfig(m_profileIndex, config);
     if (!api)
@@ -261,8 +273,20 @@ QCoro::Task<Status> DeviceContext::loadCustomProfile(Profile profile) {
     co_return load.status;
 }
 
+std::optional<Failure> DeviceContext::profileRefusal(const Profile &profile) const {
+    const auto problem = ProfileCheck::loadProblem(profile);
+    if (!problem)
+        return std::nullopt;
+    const QString reason = m_language->t(problem->textKey(), problem->values());
+    qCWarning(lcContext).noquote() << "profile" << profile.name << "not loaded:" << reason;
+    return Failure::refused(m_language->t(QStringLiteral("profileRefused"), {{QStringLiteral("reason"), reason}}));
+}
+
 QCoro::Task<DeviceContext::ProfileLoad> DeviceContext::sendProfile(Profile profile) {
     QPointer<DeviceContext> self(this);
+    // Refused before anything is shown or sent: the mouse keeps the profile it is on.
+    if (auto refusal = profileRefusal(profile))
+        co_return ProfileLoad{std::move(*refusal)};
     publishConfig(profile.defaultConfig);
     setMouseKeys(profile.mouseKeys);
     setDpiSyncData(true);
@@ -327,6 +351,9 @@ QCoro::Task<Status> DeviceContext::switchProfile(int position) {
     const ProfileList &list = m_profile->profiles();
     if (position < 0 || position >= list.size())
         co_return Failure::refused(QStringLiteral("there is no profile at position %1").arg(position));
+    // A profile that cannot be written does not become the active one either, mouse or not.
+    if (auto refusal = profileRefusal(list[position]))
+        co_return std::move(*refusal);
     const int previous = m_profile->activePosition();
     const QString name = list[position].name;
     setProfileIndex(position);

@@ -1,10 +1,15 @@
 #include "profiles/ProfileCheck.h"
 
 #include "device/Wire.h"
+#include "profiles/ProfileNames.h"
+#include "protocol/MacroImage.h"
 #include "protocol/MouseConfig.h"
+#include "protocol/WireRange.h"
 
 #include <QJsonArray>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace kv20 {
@@ -45,6 +50,60 @@ std::optional<Problem> wholeNumberProblem(const QJsonValue &v, const QString &fi
     return std::nullopt;
 }
 
+Problem outside(const QString &field, double value, int low, int high) {
+    Problem p = problem(Kind::Outside, field);
+    p.value = numberText(value);
+    p.low = low;
+    p.high = high;
+    return p;
+}
+
+// What the left button does out of the factory, and always: a mouse without it cannot be used to
+// undo the change.
+KeyAction leftButtonFunction() {
+    const auto &slot = wire::kFactoryKeySlots[0];
+    return {slot[0], slot[1], slot[2], slot[3]};
+}
+
+QString actionText(const KeyAction &a) {
+    return QStringLiteral("%1,%2,%3,%4").arg(a.type).arg(a.code1).arg(a.code2).arg(a.code3);
+}
+
+std::optional<Problem> leftButtonProblem(const QString &entry, const KeyAction &held) {
+    if (held == leftButtonFunction())
+        return std::nullopt;
+    Problem p = problem(Kind::LeftButton, entry);
+    p.value = actionText(held);
+    p.expected = actionText(leftButtonFunction());
+    return p;
+}
+
+// What a button of the six may hold, its members being whole numbers: a kind of function the mouse
+// knows, codes that are bytes, and for a macro one of its places and a playback mode.
+std::optional<Problem> actionProblem(const QString &entry, const QJsonObject &key) {
+    const auto number = [&key](const char *name) { return key.value(QLatin1String(name)).toDouble(); };
+    const auto field = [&entry](const char *name) { return entry + QLatin1Char('.') + QLatin1String(name); };
+    const double type = number("type");
+    if (type < INT_MIN || type > INT_MAX || !KeyAction::isKnownType(int(type))) {
+        Problem p = problem(Kind::UnknownType, field("type"));
+        p.value = numberText(type);
+        return p;
+    }
+    for (const char *code : {"code1", "code2", "code3"})
+        if (!WireRange::kByte.contains(int(std::clamp(number(code), -1.0, 256.0))))
+            return outside(field(code), number(code), WireRange::kByte.low, WireRange::kByte.high);
+    if (KeyAction{int(type), 0, 0, 0}.isMacro()) {
+        if (number("code1") >= MacroImage::kMaxMacros)
+            return outside(field("code1"), number("code1"), 0, MacroImage::kMaxMacros - 1);
+        if (!Macro::isPlaybackMode(int(number("code3")))) {
+            Problem p = problem(Kind::UnknownMode, field("code3"));
+            p.value = numberText(number("code3"));
+            return p;
+        }
+    }
+    return std::nullopt;
+}
+
 // The members of a MouseKey, in stored order, and whether each is a text.
 constexpr std::pair<const char *, bool> kKeyMembers[] = {{"index", false}, {"keyValue", false}, {"keyName", true},
                                                          {"lang", true},   {"type", false},     {"code1", false},
@@ -64,6 +123,18 @@ QString ProfileCheck::Problem::textKey() const {
         return QStringLiteral("importFieldOutside");
     case Kind::OutOfPlace:
         return QStringLiteral("importKeyOutOfPlace");
+    case Kind::Blank:
+        return QStringLiteral("importNameBlank");
+    case Kind::Length:
+        return QStringLiteral("importNameLength");
+    case Kind::Character:
+        return QStringLiteral("importNameCharacter");
+    case Kind::UnknownType:
+        return QStringLiteral("importKeyType");
+    case Kind::UnknownMode:
+        return QStringLiteral("importMacroMode");
+    case Kind::LeftButton:
+        return QStringLiteral("importLeftButton");
     }
     return {};
 }
@@ -74,7 +145,8 @@ QHash<QString, QString> ProfileCheck::Problem::values() const {
             {QStringLiteral("type"), type},
             {QStringLiteral("min"), QString::number(low)},
             {QStringLiteral("max"), QString::number(high)},
-            {QStringLiteral("position"), QString::number(low)}};
+            {QStringLiteral("position"), QString::number(low)},
+            {QStringLiteral("expected"), expected}};
 }
 
 ProfileCheck ProfileCheck::forDpiConfig(const QJsonObject &dpiConfig) {
@@ -94,7 +166,7 @@ std::optional<std::pair<int, int>> ProfileCheck::range(const QString &field, con
         return std::pair{0, kMaxReportRate};
     if (field.startsWith(QLatin1String("dpi")) && field.endsWith(QLatin1String("_value")))
         return std::pair{m_dpiMin, m_dpiMax};
-    if (field == QLatin1String("dpi_count"))
+    if (field == QLatin1String("dpi_count") || field == QLatin1String("dpi_flag"))
         return std::pair{1, kMaxDpiLevels};
     if (field == QLatin1String("dpi_index")) {
         // The current level is one of the levels in use; a count that is itself wrong is reported
@@ -103,13 +175,59 @@ std::optional<std::pair<int, int>> ProfileCheck::range(const QString &field, con
         const bool usable = count == std::floor(count) && count >= 1 && count <= kMaxDpiLevels;
         return std::pair{0, (usable ? int(count) : kMaxDpiLevels) - 1};
     }
+    if (const auto wire = WireRange::settingsField(field))
+        return std::pair{wire->low, wire->high};
     return std::nullopt;
 }
 
 std::optional<ProfileCheck::Problem> ProfileCheck::firstProblem(const QJsonObject &profileData) const {
+    if (auto found = nameProblem(profileData.value(QLatin1String("name"))))
+        return found;
     if (auto found = keysProblem(profileData.value(QLatin1String("mouseKeys"))))
         return found;
     return settingsProblem(profileData.value(QLatin1String("defaultConfig")));
+}
+
+std::optional<ProfileCheck::Problem> ProfileCheck::nameProblem(const QJsonValue &name) {
+    const QString field = QStringLiteral("name");
+    if (name.isUndefined())
+        return problem(Kind::Missing, field);
+    if (!name.isString())
+        return wrongType(field, "string");
+    const auto found = ProfileNames::nameProblem(name.toString());
+    if (!found)
+        return std::nullopt;
+    using Rule = ProfileNames::NameProblem::Rule;
+    switch (found->rule) {
+    case Rule::Blank:
+        return problem(Kind::Blank, field);
+    case Rule::Length: {
+        Problem p = problem(Kind::Length, field);
+        p.value = QString::number(found->length);
+        p.low = 1;
+        p.high = ProfileNames::kMaxLength;
+        return p;
+    }
+    case Rule::Character: {
+        Problem p = problem(Kind::Character, field);
+        p.value = found->characterText();
+        return p;
+    }
+    }
+    return std::nullopt;
+}
+
+std::optional<ProfileCheck::Problem> ProfileCheck::loadProblem(const Profile &profile) {
+    if (profile.mouseKeys.size() < wire::kButtons)
+        return problem(Kind::Missing, QStringLiteral("mouseKeys[%1]").arg(profile.mouseKeys.size()));
+    if (auto found = leftButtonProblem(QStringLiteral("mouseKeys[0]"), profile.mouseKeys[0].action))
+        return found;
+    if (const auto misfit = WireRange::keysMisfit(profile.mouseKeys))
+        return outside(misfit->field, misfit->value, misfit->range.low, misfit->range.high);
+    if (const auto misfit = WireRange::settingsMisfit(profile.defaultConfig))
+        return outside(QStringLiteral("defaultConfig.") + misfit->field, misfit->value, misfit->range.low,
+                       misfit->range.high);
+    return std::nullopt;
 }
 
 std::optional<ProfileCheck::Problem> ProfileCheck::keysProblem(const QJsonValue &mouseKeys) const {
@@ -148,6 +266,16 @@ std::optional<ProfileCheck::Problem> ProfileCheck::keysProblem(const QJsonValue 
             p.low = int(i);
             return p;
         }
+        // Only the six buttons reach the mouse; the entries past them stay in the profile unsent.
+        if (i >= wire::kButtons)
+            continue;
+        if (auto found = actionProblem(entry, key))
+            return found;
+        if (i == 0) {
+            const auto code = [&key](const char *name) { return key.value(QLatin1String(name)).toInt(); };
+            if (auto found = leftButtonProblem(entry, {code("type"), code("code1"), code("code2"), code("code3")}))
+                return found;
+        }
     }
     return std::nullopt;
 }
@@ -169,13 +297,8 @@ std::optional<ProfileCheck::Problem> ProfileCheck::settingsProblem(const QJsonVa
             return found;
         if (const auto limits = range(name, config)) {
             const double d = v.toDouble();
-            if (d < limits->first || d > limits->second) {
-                Problem p = problem(Kind::Outside, field);
-                p.value = numberText(d);
-                p.low = limits->first;
-                p.high = limits->second;
-                return p;
-            }
+            if (d < limits->first || d > limits->second)
+                return outside(field, d, limits->first, limits->second);
         }
     }
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "profiles/ProfileFile.h"
 
 #include "common/JsonText.h"
+#include "profiles/ProfileNames.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,7 +34,17 @@ QString ProfileFile::freeName(const QString &name, const ProfileList &list) {
     if (!taken(name))
         return name;
     for (int n = 1;; ++n) {
-        const QString candidate = name + QStringLiteral("(%1)").arg(n);
+        const QString suffix = QStringLiteral("(%1)").arg(n);
+        // The suffixed name stays a name the create dialog and a later import take: the imported
+        // name gives way to the suffix, and never by half a character.
+        QString base = name;
+        const qsizetype room = std::max<qsizetype>(ProfileNames::kMaxLength - suffix.size(), 0);
+        if (base.size() > room) {
+            base.truncate(room);
+            if (!base.isEmpty() && base.back().isHighSurrogate())
+                base.chop(1);
+        }
+        const QString candidate = base + suffix;
         if (!taken(candidate))
             return candidate;
     }

@@ -36,7 +36,8 @@ public:
     // checked, then the list's room: a file of another product is refused as such whatever it holds.
     static ImportResult parseImport(const QByteArray &content, const QString &deviceName, const ProfileList &list,
                                     const ProfileCheck &check);
-    // The first free name among name, name(1), name(2), ...
+    // The first free name among name, name(1), name(2), ..., the name shortened where the suffix
+    // would take it past ProfileNames::kMaxLength.
     static QString freeName(const QString &name, const ProfileList &list);
 };
 

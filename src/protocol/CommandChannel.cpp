@@ -100,8 +100,15 @@ QStringList CommandChannel::heldAddresses() {
 QByteArray CommandChannel::buildFrame(const Bytes &bytes) {
     QByteArray frame(kFrameSize, '\0');
     const int n = std::min<int>(bytes.size(), kFrameSize);
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+        // The commands that carry values from the user or a file (settings, keys, light mode)
+        // refuse one that does not fit before they get here; the others build theirs in range. A
+        // value outside 0-255 here is a fault of the caller, said in the log, not a value to send.
+        if (bytes[i] < 0 || bytes[i] > 0xFF)
+            qCWarning(lcProtocol).noquote()
+                << "frame position" << i << "holds" << bytes[i] << "which is no byte; sent as" << (bytes[i] & 0xFF);
         frame[i] = char(quint8(bytes[i] & 0xFF));
+    }
     return frame;
 }
 

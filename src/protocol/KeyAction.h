@@ -18,6 +18,17 @@ struct KeyAction {
     static constexpr KeyAction macro(int position, int mode) { return {wire::keyType::kMacro, position, 0, mode}; }
     constexpr bool isMacro() const { return type == wire::keyType::kMacro; }
 
+    // Whether the mouse knows `type` as a kind of function: one of wire::keyType, "no assignment"
+    // (0 and 255, as it reads back an empty slot) included.
+    static constexpr bool isKnownType(int type) {
+        namespace k = wire::keyType;
+        for (const int known :
+             {k::kNone, k::kKeyboard, k::kMouseButton, k::kMouseFunction, k::kConsumer, k::kMacro, k::kDpi, k::kErased})
+            if (type == known)
+                return true;
+        return false;
+    }
+
     bool operator==(const KeyAction &) const = default;
 };
 

@@ -23,6 +23,17 @@ struct MacroAction {
 };
 
 struct Macro {
+    // The playback modes (`type`) the mouse plays: 0 repeat once more on a second press, 2 loop
+    // while held, 3 loop until another key is pressed, 4 loop until the same key is pressed (firmware
+    // 2.0.0 and later). The mode reaches the mouse only as code3 of a button bound to the macro.
+    static constexpr int kPlaybackModes[] = {0, 2, 3, 4};
+    static constexpr bool isPlaybackMode(int type) {
+        for (const int mode : kPlaybackModes)
+            if (type == mode)
+                return true;
+        return false;
+    }
+
     QString name;
     int type = 0; // playback mode
     QList<MacroAction> actions;

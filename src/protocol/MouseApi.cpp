@@ -4,6 +4,7 @@
 #include "device/ProductCatalog.h"
 #include "device/Wire.h"
 #include "protocol/MacroImage.h"
+#include "protocol/WireRange.h"
 
 #include <QPointer>
 
@@ -101,6 +102,8 @@ Bytes MouseApi::configRequest() {
     return {kCommandReport, kRequest, command::kSettingsRead, 165, 11, 48, 1, 1, 1};
 }
 
+// The frame builders place values as they are; setMouseConfigData and setMouseKeys refuse a value
+// that does not fit its place (WireRange) before a frame is built.
 Bytes MouseApi::configWrite(const MouseConfig &c) {
     Bytes frame = zeroFrame();
     const int header[] = {kCommandReport, kRequest, command::kSettingsWrite, 174, 10, 47, 1, 1, 1};
@@ -285,6 +288,8 @@ QCoro::Task<Status> MouseApi::send(CommandChannel channel, QPointer<MouseApi> se
 QCoro::Task<Status> MouseApi::setMouseKeys(QList<MouseKey> keys) {
     if (keys.size() < kButtons)
         co_return Failure{QStringLiteral("setMouseKeys needs six keys, got %1").arg(keys.size())};
+    if (const auto misfit = WireRange::keysMisfit(keys))
+        co_return Failure::refused(QStringLiteral("the key write cannot carry %1").arg(misfit->describe()));
     co_return co_await sendIgnoringReply(keysWrite(keys));
 }
 
@@ -293,11 +298,16 @@ QCoro::Task<Status> MouseApi::resetAllMouseKeys() {
 }
 
 QCoro::Task<Status> MouseApi::setMouseConfigData(MouseConfig config) {
-    return sendIgnoringReply(configWrite(config));
+    if (const auto misfit = WireRange::settingsMisfit(config))
+        co_return Failure::refused(QStringLiteral("the settings write cannot carry %1").arg(misfit->describe()));
+    co_return co_await sendIgnoringReply(configWrite(config));
 }
 
 QCoro::Task<Status> MouseApi::setLightMode(int mode) {
-    return sendIgnoringReply(lightModeWrite(mode));
+    if (!WireRange::kByte.contains(mode))
+        co_return Failure::refused(
+            QStringLiteral("the light mode write cannot carry %1 (its place on the wire holds 0-255)").arg(mode));
+    co_return co_await sendIgnoringReply(lightModeWrite(mode));
 }
 
 QCoro::Task<std::optional<DefaultConfig>> MouseApi::loadDefaultConfig() {

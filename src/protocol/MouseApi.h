@@ -65,6 +65,8 @@ public:
     QCoro::Task<int> getConnectStatus();
     QCoro::Task<std::optional<QList<MouseKey>>> getMouseKeys();
     QCoro::Task<std::optional<MouseConfig>> getMouseConfigInfo();
+    // The writes refuse (Failure::Kind::Refused, naming the field) a value that does not fit its
+    // place on the wire (WireRange) before anything is sent; a value is never cut to fit.
     QCoro::Task<Status> setMouseKeys(QList<MouseKey> keys);
     QCoro::Task<Status> resetAllMouseKeys();
     QCoro::Task<Status> setMouseConfigData(MouseConfig config);

@@ -41,9 +41,13 @@ QByteArray profileFile(const QString &deviceModel, const QList<std::pair<QString
         } else if (path.startsWith(QLatin1String("mouseKeys["))) {
             QJsonArray keys = data[QLatin1String("mouseKeys")].toArray();
             const int index = path.section(QLatin1Char('['), 1).section(QLatin1Char(']'), 0, 0).toInt();
-            QJsonObject key = keys[index].toObject();
-            set(key, member, value);
-            keys[index] = key;
+            if (member.isEmpty()) {
+                keys[index] = value;
+            } else {
+                QJsonObject key = keys[index].toObject();
+                set(key, member, value);
+                keys[index] = key;
+            }
             data[QLatin1String("mouseKeys")] = keys;
         } else {
             set(data, path, value);
@@ -66,6 +70,8 @@ private slots:
     void onlyRegularFilesAreRead();
     void brokenProfilesAreRefused_data();
     void brokenProfilesAreRefused();
+    void badStoredProfileIsNotSwitchedTo_data();
+    void badStoredProfileIsNotSwitchedTo();
     void profileNamesAreShownAsStored();
     void macroPosition_data();
     void macroPosition();
@@ -141,6 +147,48 @@ void TestKv20ctlFiles::brokenProfilesAreRefused_data() {
     row("dpi_index past six levels", "defaultConfig.dpi_index", 6,
         "kv20ctl: Error type: defaultConfig.dpi_index 6 is outside 0-5");
     row("seven levels", "defaultConfig.dpi_count", 7, "kv20ctl: Error type: defaultConfig.dpi_count 7 is outside 1-6");
+    // The edited export that reached the mouse: the left button as macro 5, a lighting effect of
+    // 300 (0x2c on the wire), a key response of -5, and names the create dialog refuses.
+    row("left button as macro 5", "mouseKeys[0]",
+        QJsonObject{{"index", 0},
+                    {"keyValue", 0},
+                    {"keyName", "leftButton"},
+                    {"lang", "102"},
+                    {"type", 112},
+                    {"code1", 5},
+                    {"code2", 0},
+                    {"code3", 0}},
+        "kv20ctl: Error type: mouseKeys[0] is 112,5,0,0; the left button keeps its function 32,1,0,0");
+    row("light_mode 300", "defaultConfig.light_mode", 300,
+        "kv20ctl: Error type: defaultConfig.light_mode 300 is outside 0-255");
+    row("key_respond -5", "defaultConfig.key_respond", -5,
+        "kv20ctl: Error type: defaultConfig.key_respond -5 is outside 0-255");
+    row("wakeup_flag past its four bits", "defaultConfig.wakeup_flag", 16,
+        "kv20ctl: Error type: defaultConfig.wakeup_flag 16 is outside 0-15");
+    row("a kind of function the mouse does not know", "mouseKeys[2].type", 7,
+        "kv20ctl: Error type: mouseKeys[2].type 7 is not a kind of function the mouse knows");
+    row("a code beyond its byte", "mouseKeys[4].code1", 256,
+        "kv20ctl: Error type: mouseKeys[4].code1 256 is outside 0-255");
+    row("a macro in no playback mode", "mouseKeys[3]",
+        QJsonObject{{"index", 3},
+                    {"keyValue", 3},
+                    {"keyName", "m"},
+                    {"lang", ""},
+                    {"type", 112},
+                    {"code1", 0},
+                    {"code2", 0},
+                    {"code3", 1}},
+        "kv20ctl: Error type: mouseKeys[3].code3 1 is not a macro playback mode");
+    row("name with control characters", "name", "two\nlines\x1b[2J",
+        "kv20ctl: Error type: name holds the character U+000A, which a name may not hold");
+    row("name with a right-to-left override", "name", QStringLiteral("gnp") + QChar(0x202e) + QStringLiteral("exe"),
+        "kv20ctl: Error type: name holds the character U+202E, which a name may not hold");
+    row("name with NUL", "name", QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
+        "kv20ctl: Error type: name holds the character U+0000, which a name may not hold");
+    row("name of 100000 characters", "name", QString(100000, QLatin1Char('n')),
+        "kv20ctl: Error type: name is 100000 characters long, not 1-20");
+    row("blank name", "name", "  ", "kv20ctl: Error type: name is blank");
+    row("no name", "name", kAbsent, "kv20ctl: Error type: name is missing");
     // In the language asked for.
     QTest::newRow("no first DPI level, in French")
         << "fr" << kCable << "defaultConfig.dpi1_value" << kAbsent
@@ -178,6 +226,49 @@ void TestKv20ctlFiles::brokenProfilesAreRefused() {
         user.run({QStringLiteral("--lang=en"), QStringLiteral("profile"), QStringLiteral("import"), whole});
     QVERIFY2(imported.exitCode == 0, qPrintable(imported.describe()));
     QCOMPARE(imported.out, QByteArray("Import successful: Imported\n"));
+}
+
+// A stored profile that cannot be written to the mouse (put into the store by hand or by an earlier
+// version) is refused by 'profile switch' before anything is sent, with the field named and status
+// 2; the profile that was active stays active.
+void TestKv20ctlFiles::badStoredProfileIsNotSwitchedTo_data() {
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QByteArray>("error");
+    QTest::newRow("only the left button changed")
+        << "mouseKeys[0].code1" << 2
+        << QByteArray("kv20ctl: The profile cannot be loaded into the mouse: mouseKeys[0] is 32,2,0,0; the left "
+                      "button keeps its function 32,1,0,0");
+    QTest::newRow("light_mode 300")
+        << "defaultConfig.light_mode" << 300
+        << QByteArray("kv20ctl: The profile cannot be loaded into the mouse: defaultConfig.light_mode 300 is "
+                      "outside 0-255");
+    QTest::newRow("key_respond -5")
+        << "defaultConfig.key_respond" << -5
+        << QByteArray("kv20ctl: The profile cannot be loaded into the mouse: defaultConfig.key_respond -5 is "
+                      "outside 0-255");
+}
+
+void TestKv20ctlFiles::badStoredProfileIsNotSwitchedTo() {
+    QFETCH(QString, member);
+    QFETCH(int, value);
+    QFETCH(QByteArray, error);
+    UserConfig user;
+    const QJsonObject data = QJsonDocument::fromJson(profileFile(kCable, {{member, value}}))
+                                 .object()[QStringLiteral("profileData")]
+                                 .toObject();
+    const Profile bad = Profile::fromJson(data);
+    {
+        KeyValueStore store(user.storePath());
+        QVERIFY(store.setValue(kProfilesKey, profileListToJsonText({Profile::builtIn(), bad})));
+    }
+    const CtlRun run = user.run({QStringLiteral("--lang=en"), QStringLiteral("--trace"), QStringLiteral("profile"),
+                                 QStringLiteral("switch"), QStringLiteral("Imported")});
+    QVERIFY2(run.finished, qPrintable(run.describe()));
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.ownErrorLines(), QList<QByteArray>{error});
+    QVERIFY2(commandFrames(run, 9).isEmpty() && commandFrames(run, 15).isEmpty(), qPrintable(run.describe()));
+    QCOMPARE(user.activeProfile().name, QStringLiteral("onboardConfig"));
 }
 
 // Only the built-in profile's name is a text key; a user's name is printed as stored, even one that
@@ -242,16 +333,15 @@ void TestKv20ctlFiles::macroPosition() {
 void TestKv20ctlFiles::namesAreEscaped() {
     UserConfig user;
     const QByteArray macros = R"([{"name":"clear\u001b[2Jscreen","type":1,"actions":[]}])";
-    const QByteArray profile = profileFile(
-        kCable, {{QStringLiteral("name"), QStringLiteral("two\nlines") + QChar(0x202e) + QStringLiteral("evil")}});
+    // Such a name is refused on import; an earlier version may have stored it.
+    Profile evil = Profile::builtIn();
+    evil.name = QStringLiteral("two\nlines") + QChar(0x202e) + QStringLiteral("evil");
+    evil.active = false;
     {
         KeyValueStore store(user.storePath());
         QVERIFY(store.setValue(kMacrosKey, QString::fromUtf8(macros)));
+        QVERIFY(store.setValue(kProfilesKey, profileListToJsonText({Profile::builtIn(), evil})));
     }
-    const CtlRun imported = user.run({QStringLiteral("--lang=en"), QStringLiteral("profile"), QStringLiteral("import"),
-                                      user.file(QStringLiteral("evil.json"), profile)});
-    QVERIFY2(imported.exitCode == 0, qPrintable(imported.describe()));
-    QCOMPARE(imported.out, QByteArray("Import successful: two\\nlines\\u202eevil\n"));
 
     const CtlRun listed = user.run({QStringLiteral("profile"), QStringLiteral("list")});
     QVERIFY2(listed.exitCode == 0, qPrintable(listed.describe()));

@@ -12,8 +12,11 @@
 #include <memory>
 #include <optional>
 #include <vector>
+#include <functional>
 
 using namespace kv20;
+
+Q_DECLARE_METATYPE(kv20::Profile)
 using namespace kv20::test;
 
 Q_DECLARE_METATYPE(kv20::MouseKey)
@@ -212,7 +215,11 @@ private slots:
     void resetSingleKey();
     void resetAllMouseKeys();
     void loadCustomProfile();
+    void profilesThatCannotBeWrittenAreRefused_data();
+    void profilesThatCannotBeWrittenAreRefused();
     void updateMouseConfigData();
+    void settingsThatDoNotFitAreNotWritten_data();
+    void settingsThatDoNotFitAreNotWritten();
     void assignKey_data();
     void assignKey();
     void macroBinding();
@@ -676,6 +683,97 @@ void TestDeviceContext::loadCustomProfile() {
     QCOMPARE(f.firmware().keySlots[20], quint8(48));
     QCOMPARE(f.firmware().settingByte(12), kCustomConfig.dpi_index.value() + 1);
     QCOMPARE(f.firmware().settingByte(17) + 256 * f.firmware().settingByte(18), 2000);
+}
+
+// A stored profile (written into the store by hand, or by an earlier version) that changes the left
+// button, lacks a button or holds a value beyond its place on the wire is refused before anything
+// is published or sent, by a switch and by a load: the mouse and the list stay as they were, and
+// the refusal names the field in the UI language.
+void TestDeviceContext::profilesThatCannotBeWrittenAreRefused_data() {
+    QTest::addColumn<Profile>("profile");
+    QTest::addColumn<QString>("named");
+    const auto edited = [](const std::function<void(Profile &)> &edit) {
+        Profile p = Profile::builtIn();
+        p.name = QStringLiteral("Edited");
+        p.active = false;
+        edit(p);
+        return p;
+    };
+    QTest::newRow("left button as macro 5")
+        << edited([](Profile &p) { p.mouseKeys[0].action = KeyAction::macro(5, 0); })
+        << "mouseKeys[0] is 112,5,0,0; the left button keeps its function 32,1,0,0";
+    QTest::newRow("only the left button changed, to the right one")
+        << edited([](Profile &p) { p.mouseKeys[0].action.code1 = 2; }) << "mouseKeys[0] is 32,2,0,0";
+    QTest::newRow("light_mode 300") << edited([](Profile &p) { p.defaultConfig.light_mode = 300; })
+                                    << "defaultConfig.light_mode 300 is outside 0-255";
+    QTest::newRow("key_respond -5") << edited([](Profile &p) { p.defaultConfig.key_respond = -5; })
+                                    << "defaultConfig.key_respond -5 is outside 0-255";
+    QTest::newRow("wakeup_flag 16") << edited([](Profile &p) { p.defaultConfig.wakeup_flag = 16; })
+                                    << "defaultConfig.wakeup_flag 16 is outside 0-15";
+    QTest::newRow("a button's code1 300")
+        << edited([](Profile &p) { p.mouseKeys[3].action.code1 = 300; }) << "mouseKeys[3].code1 300 is outside 0-255";
+    QTest::newRow("five buttons") << edited([](Profile &p) { p.mouseKeys.resize(5); }) << "mouseKeys[5] is missing";
+}
+
+void TestDeviceContext::profilesThatCannotBeWrittenAreRefused() {
+    QFETCH(Profile, profile);
+    QFETCH(QString, named);
+    VirtualMouseFixture f;
+    Context c;
+    c.store.setValue(kProfilesKey, profileListToJsonText({Profile::builtIn(), profile}));
+    QVERIFY(connectMouse(c));
+    f.device->clearWritten();
+    const auto keysBefore = c->mouseKeys();
+    const auto configBefore = c->mouseConfigInfo();
+    const auto storedBefore = c.storedProfiles();
+    const auto slotsBefore = f.firmware().keySlots;
+
+    const Status switched = await(c->switchProfile(1));
+    QVERIFY(switched.failedAs(Failure::Kind::Refused));
+    QVERIFY2(switched.error().startsWith(QStringLiteral("The profile cannot be loaded into the mouse: ")),
+             qPrintable(switched.error()));
+    QVERIFY2(switched.error().contains(named), qPrintable(switched.error()));
+    QCOMPARE(c->profileIndex(), 0);
+    QVERIFY(c.storedProfiles() == storedBefore);
+
+    const Status loaded = await(c->loadCustomProfile(profile));
+    QVERIFY(loaded.failedAs(Failure::Kind::Refused));
+    QCOMPARE(loaded.error(), switched.error());
+
+    QVERIFY(f.device->written().isEmpty());
+    QVERIFY(f.firmware().keySlots == slotsBefore);
+    QVERIFY(c->mouseKeys() == keysBefore);
+    QVERIFY(c->mouseConfigInfo() == configBefore);
+}
+
+// A settings record with a value beyond its place is refused before it is published, stored or sent.
+void TestDeviceContext::settingsThatDoNotFitAreNotWritten_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("value");
+    QTest::newRow("light_mode 300") << "light_mode" << 300;
+    QTest::newRow("key_respond -5") << "key_respond" << -5;
+    QTest::newRow("dpi1_value 70000") << "dpi1_value" << 70000;
+    QTest::newRow("move_light_flag 16") << "move_light_flag" << 16;
+}
+
+void TestDeviceContext::settingsThatDoNotFitAreNotWritten() {
+    QFETCH(QString, field);
+    QFETCH(int, value);
+    VirtualMouseFixture f;
+    Context c;
+    QVERIFY(connectMouse(c));
+    f.device->clearWritten();
+    const auto configBefore = c->mouseConfigInfo();
+    const auto storedBefore = c.storedProfiles();
+    MouseConfig config = kCustomConfig;
+    *config.field(field) = value;
+
+    const Status written = await(c->updateMouseConfigData(config));
+    QVERIFY(written.failedAs(Failure::Kind::Refused));
+    QVERIFY2(written.error().contains(QStringLiteral("%1=%2").arg(field).arg(value)), qPrintable(written.error()));
+    QVERIFY(f.device->written().isEmpty());
+    QVERIFY(c->mouseConfigInfo() == configBefore);
+    QVERIFY(c.storedProfiles() == storedBefore);
 }
 
 // Apply of the settings pages: published and stored into the selected profile before the write is

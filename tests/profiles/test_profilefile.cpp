@@ -3,6 +3,7 @@
 // the naming of imported profiles and the proposed file name.
 
 #include "profiles/ProfileFile.h"
+#include "protocol/Macro.h"
 #include "protocol/MouseConfig.h"
 
 #include <QDir>
@@ -12,9 +13,12 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <functional>
+
 using namespace kv20;
 
 Q_DECLARE_METATYPE(ProfileFile::ImportOutcome)
+Q_DECLARE_METATYPE(kv20::Profile)
 
 namespace {
 
@@ -91,7 +95,9 @@ const ProfileCheck kCheck = ProfileCheck::forDpiConfig(QJsonObject{{"min", 200},
 QString summary(const std::optional<ProfileCheck::Problem> &problem) {
     if (!problem)
         return QStringLiteral("none");
-    static const char *const kinds[] = {"missing", "wrong type", "not whole", "outside", "out of place"};
+    static const char *const kinds[] = {"missing",      "wrong type",   "not whole",  "outside",
+                                        "out of place", "blank",        "length",     "character",
+                                        "unknown type", "unknown mode", "left button"};
     QString text = QString::fromLatin1(kinds[int(problem->kind)]) + QLatin1Char(' ') + problem->field;
     switch (problem->kind) {
     case Kind::Missing:
@@ -107,6 +113,19 @@ QString summary(const std::optional<ProfileCheck::Problem> &problem) {
         break;
     case Kind::OutOfPlace:
         text += QStringLiteral(" %1 (at %2)").arg(problem->value).arg(problem->low);
+        break;
+    case Kind::Blank:
+        break;
+    case Kind::Length:
+        text += QStringLiteral(" %1 (%2-%3)").arg(problem->value).arg(problem->low).arg(problem->high);
+        break;
+    case Kind::Character:
+    case Kind::UnknownType:
+    case Kind::UnknownMode:
+        text += QLatin1Char(' ') + problem->value;
+        break;
+    case Kind::LeftButton:
+        text += QStringLiteral(" %1 (%2)").arg(problem->value, problem->expected);
         break;
     }
     return text;
@@ -274,8 +293,115 @@ private slots:
             << changed({{"defaultConfig.dpi_count", 6}, {"defaultConfig.dpi_index", 5}}) << "none";
         QTest::newRow("one level") << changed({{"defaultConfig.dpi_count", 1}, {"defaultConfig.dpi_index", 0}})
                                    << "none";
-        QTest::newRow("fields without a range yet")
-            << changed({{"defaultConfig.light_mode", 7}, {"defaultConfig.sleep_light", 200}}) << "none";
+        QTest::newRow("fields at their bytes' ends") << changed({{"defaultConfig.light_mode", 255},
+                                                                 {"defaultConfig.sleep_light", 0},
+                                                                 {"defaultConfig.wakeup_flag", 15},
+                                                                 {"defaultConfig.move_light_flag", 0}})
+                                                     << "none";
+        QTest::newRow("buttons of every kind") << changed({{"mouseKeys[1].type", 16},
+                                                           {"mouseKeys[2].type", 48},
+                                                           {"mouseKeys[2].code1", 233},
+                                                           {"mouseKeys[3].type", 240},
+                                                           {"mouseKeys[4].type", 0},
+                                                           {"mouseKeys[4].code1", 0},
+                                                           {"mouseKeys[5].type", 255},
+                                                           {"mouseKeys[5].code1", 255},
+                                                           {"mouseKeys[5].code2", 255},
+                                                           {"mouseKeys[5].code3", 255}})
+                                               << "none";
+        for (const int mode : Macro::kPlaybackModes)
+            QTest::addRow("the last macro in mode %d", mode) << changed({{"mouseKeys[3].type", 112},
+                                                                         {"mouseKeys[3].code1", 31},
+                                                                         {"mouseKeys[3].code2", 0},
+                                                                         {"mouseKeys[3].code3", mode}})
+                                                             << "none";
+        // Entries past the six buttons never reach the mouse; only their shape matters.
+        QTest::newRow("an entry past the six of an unknown kind") << changed({{"mouseKeys[7].type", 7}}) << "none";
+        QTest::newRow("twenty characters, one a surrogate pair")
+            << changed({{"name", QStringLiteral("Jeu 🎮 ") + QString(12, QLatin1Char('x'))}}) << "none";
+        QTest::newRow("right-to-left letters") << changed({{"name", QStringLiteral("ملف الألعاب")}}) << "none";
+
+        // The edited export that reached the mouse: the left button as macro 5, a lighting effect
+        // of 300 (sent as 0x2c) and a key response of -5, each alone.
+        QTest::newRow("left button as a macro") << changed({{"mouseKeys[0].type", 112}, {"mouseKeys[0].code1", 5}})
+                                                << "left button mouseKeys[0] 112,5,0,0 (32,1,0,0)";
+        QTest::newRow("left button as the right one")
+            << changed({{"mouseKeys[0].code1", 2}}) << "left button mouseKeys[0] 32,2,0,0 (32,1,0,0)";
+        QTest::newRow("left button with a code2")
+            << changed({{"mouseKeys[0].code2", 1}}) << "left button mouseKeys[0] 32,1,1,0 (32,1,0,0)";
+        QTest::newRow("light_mode 300") << changed({{"defaultConfig.light_mode", 300}})
+                                        << "outside defaultConfig.light_mode 300 (0-255)";
+        QTest::newRow("key_respond -5") << changed({{"defaultConfig.key_respond", -5}})
+                                        << "outside defaultConfig.key_respond -5 (0-255)";
+        QTest::newRow("scroll_flag 256") << changed({{"defaultConfig.scroll_flag", 256}})
+                                         << "outside defaultConfig.scroll_flag 256 (0-255)";
+        QTest::newRow("lod_value -1") << changed({{"defaultConfig.lod_value", -1}})
+                                      << "outside defaultConfig.lod_value -1 (0-255)";
+        QTest::newRow("sensor_flag 511") << changed({{"defaultConfig.sensor_flag", 511}})
+                                         << "outside defaultConfig.sensor_flag 511 (0-255)";
+        QTest::newRow("sleep_light 1000")
+            << changed({{"defaultConfig.sleep_light", 1000}}) << "outside defaultConfig.sleep_light 1000 (0-255)";
+        QTest::newRow("highspeed_mode 256")
+            << changed({{"defaultConfig.highspeed_mode", 256}}) << "outside defaultConfig.highspeed_mode 256 (0-255)";
+        // The two share one byte, four bits each.
+        QTest::newRow("wakeup_flag 16") << changed({{"defaultConfig.wakeup_flag", 16}})
+                                        << "outside defaultConfig.wakeup_flag 16 (0-15)";
+        QTest::newRow("move_light_flag 16")
+            << changed({{"defaultConfig.move_light_flag", 16}}) << "outside defaultConfig.move_light_flag 16 (0-15)";
+        QTest::newRow("dpi_flag 0") << changed({{"defaultConfig.dpi_flag", 0}})
+                                    << "outside defaultConfig.dpi_flag 0 (1-6)";
+        QTest::newRow("a kind of function the mouse does not know")
+            << changed({{"mouseKeys[2].type", 7}}) << "unknown type mouseKeys[2].type 7";
+        QTest::newRow("a kind beyond a byte")
+            << changed({{"mouseKeys[1].type", 288}}) << "unknown type mouseKeys[1].type 288";
+        QTest::newRow("code1 256") << changed({{"mouseKeys[4].code1", 256}})
+                                   << "outside mouseKeys[4].code1 256 (0-255)";
+        QTest::newRow("code2 -1") << changed({{"mouseKeys[5].code2", -1}}) << "outside mouseKeys[5].code2 -1 (0-255)";
+        QTest::newRow("code3 huge") << changed({{"mouseKeys[1].code3", 1e300}})
+                                    << "outside mouseKeys[1].code3 1e+300 (0-255)";
+        QTest::newRow("macro past the 32")
+            << changed({{"mouseKeys[3].type", 112}, {"mouseKeys[3].code1", 32}, {"mouseKeys[3].code3", 2}})
+            << "outside mouseKeys[3].code1 32 (0-31)";
+        QTest::newRow("macro in no playback mode")
+            << changed({{"mouseKeys[3].type", 112}, {"mouseKeys[3].code1", 0}, {"mouseKeys[3].code3", 1}})
+            << "unknown mode mouseKeys[3].code3 1";
+        QTest::newRow("macro in mode 5") << changed({{"mouseKeys[5].type", 112},
+                                                     {"mouseKeys[5].code1", 2},
+                                                     {"mouseKeys[5].code3", 5}})
+                                         << "unknown mode mouseKeys[5].code3 5";
+
+        // The name, through the create dialog's rule; it comes before the buttons.
+        QTest::newRow("no name") << changed({{"name", kAbsent}, {"mouseKeys", kAbsent}}) << "missing name";
+        QTest::newRow("name a number") << changed({{"name", 5}}) << "wrong type name (string)";
+        QTest::newRow("name empty") << changed({{"name", ""}}) << "blank name";
+        QTest::newRow("name of spaces") << changed({{"name", "   "}}) << "blank name";
+        QTest::newRow("name of 21 characters")
+            << changed({{"name", QString(21, QLatin1Char('n'))}}) << "length name 21 (1-20)";
+        QTest::newRow("name of 100000 characters")
+            << changed({{"name", QString(100000, QLatin1Char('n'))}}) << "length name 100000 (1-20)";
+        QTest::newRow("name with a line break") << changed({{"name", "two\nlines"}}) << "character name U+000A";
+        QTest::newRow("name with an escape") << changed({{"name", "a\x1b[2Jb"}}) << "character name U+001B";
+        QTest::newRow("name with NUL") << changed({{"name", QStringLiteral("a") + QChar(0) + QStringLiteral("b")}})
+                                       << "character name U+0000";
+        QTest::newRow("name with DEL") << changed({{"name", QStringLiteral("a") + QChar(0x7f)}})
+                                       << "character name U+007F";
+        QTest::newRow("name with a C1 control")
+            << changed({{"name", QStringLiteral("a") + QChar(0x9b)}}) << "character name U+009B";
+        QTest::newRow("name with a right-to-left override")
+            << changed({{"name", QStringLiteral("gnp.") + QChar(0x202e) + QStringLiteral("exe")}})
+            << "character name U+202E";
+        QTest::newRow("name with a left-to-right embedding")
+            << changed({{"name", QChar(0x202a) + QStringLiteral("x")}}) << "character name U+202A";
+        QTest::newRow("name with a first-strong isolate")
+            << changed({{"name", QStringLiteral("x") + QChar(0x2068)}}) << "character name U+2068";
+        QTest::newRow("name with a right-to-left mark")
+            << changed({{"name", QStringLiteral("x") + QChar(0x200f)}}) << "character name U+200F";
+        QTest::newRow("name with a line separator")
+            << changed({{"name", QStringLiteral("x") + QChar(0x2028)}}) << "character name U+2028";
+        QTest::newRow("name with a lone surrogate")
+            << changed({{"name", QStringLiteral("x") + QChar(0xd83c)}}) << "character name U+D83C";
+        QTest::newRow("name with a slash") << changed({{"name", "a/b"}}) << "character name U+002F";
+        QTest::newRow("name with a quotation mark") << changed({{"name", "say \"hi\""}}) << "character name U+0022";
 
         // The file that wrote zeros into the mouse: no buttons and no DPI levels. Buttons come first.
         QTest::newRow("no buttons, no DPI levels") << changed({{"mouseKeys", QJsonArray()},
@@ -386,9 +512,66 @@ private slots:
         QCOMPARE(none.dpiMax(), 50000);
     }
 
-    void exportThenImport() {
+    // What keeps a stored profile from being written to the mouse, however it came into the store:
+    // its buttons, its left button, and each value against its place on the wire. The product's
+    // narrower ranges are the import's business: the mouse itself may report values beyond them.
+    void loadProblem_data() {
+        QTest::addColumn<Profile>("profile");
+        QTest::addColumn<QString>("expected");
+        const auto edited = [](const std::function<void(Profile &)> &edit) {
+            Profile p = Profile::builtIn();
+            edit(p);
+            return p;
+        };
+        QTest::newRow("the built-in profile") << Profile::builtIn() << "none";
+        QTest::newRow("every value at its place's end") << edited([](Profile &p) {
+            p.defaultConfig.light_mode = 255;
+            p.defaultConfig.report_rate = 254;
+            p.defaultConfig.dpi_index = -1;
+            p.defaultConfig.dpi1_value = 65535;
+            p.defaultConfig.wakeup_flag = 15;
+            p.mouseKeys[5].action = {255, 255, 255, 255};
+        }) << "none";
+        QTest::newRow("a value past the six buttons is never sent")
+            << edited([](Profile &p) { p.mouseKeys[8].action.code1 = 999; }) << "none";
+        QTest::newRow("left button as macro 5")
+            << edited([](Profile &p) { p.mouseKeys[0].action = KeyAction::macro(5, 0); })
+            << "left button mouseKeys[0] 112,5,0,0 (32,1,0,0)";
+        QTest::newRow("five buttons") << edited([](Profile &p) { p.mouseKeys.resize(5); }) << "missing mouseKeys[5]";
+        QTest::newRow("code1 300") << edited([](Profile &p) { p.mouseKeys[3].action.code1 = 300; })
+                                   << "outside mouseKeys[3].code1 300 (0-255)";
+        QTest::newRow("light_mode 300") << edited([](Profile &p) { p.defaultConfig.light_mode = 300; })
+                                        << "outside defaultConfig.light_mode 300 (0-255)";
+        QTest::newRow("key_respond -5") << edited([](Profile &p) { p.defaultConfig.key_respond = -5; })
+                                        << "outside defaultConfig.key_respond -5 (0-255)";
+        QTest::newRow("report_rate 255") << edited([](Profile &p) { p.defaultConfig.report_rate = 255; })
+                                         << "outside defaultConfig.report_rate 255 (-1-254)";
+        QTest::newRow("DPI of 17 bits") << edited([](Profile &p) { p.defaultConfig.dpi6_value = 65536; })
+                                        << "outside defaultConfig.dpi6_value 65536 (0-65535)";
+        QTest::newRow("move_light_flag 16") << edited([](Profile &p) { p.defaultConfig.move_light_flag = 16; })
+                                            << "outside defaultConfig.move_light_flag 16 (0-15)";
+    }
+
+    void loadProblem() {
+        QFETCH(Profile, profile);
+        QFETCH(QString, expected);
+        QCOMPARE(summary(ProfileCheck::loadProblem(profile)), expected);
+    }
+
+    // A name that the create dialog refuses is refused in a file too, however its text escapes it.
+    void exportedNameWithSpecialCharacters() {
         Profile p = Profile::builtIn();
         p.name = QStringLiteral("Tir \"précis\" \\ 射击");
+        const QString text = ProfileFile::exportText(kCable, p);
+        QCOMPARE(QJsonDocument::fromJson(text.toUtf8())["profileData"]["name"].toString(), p.name);
+        const auto result = ProfileFile::parseImport(text.toUtf8(), kCable, listOf(1), kCheck);
+        QCOMPARE(int(result.outcome), int(Outcome::NotAProfile));
+        QCOMPARE(summary(result.problem), QStringLiteral("character name U+0022"));
+    }
+
+    void exportThenImport() {
+        Profile p = Profile::builtIn();
+        p.name = QStringLiteral("Tir précis 射击");
         p.active = true;
         p.mouseKeys[2] = MouseKey{2, 2, QStringLiteral("Macro A"), QStringLiteral("Macro A"), 112, 0, 0, 3};
         p.defaultConfig.light_mode = 4;
@@ -455,6 +638,15 @@ private slots:
                                                             << "Onboard configuration";
         QTest::newRow("empty name taken") << QStringList{""} << ""
                                           << "(1)";
+        // The suffixed name stays within 20 UTF-16 units: the name gives way, never by half a
+        // character.
+        QTest::newRow("twenty characters taken") << QStringList{"abcdefghijklmnopqrst"} << "abcdefghijklmnopqrst"
+                                                 << "abcdefghijklmnopq(1)";
+        QTest::newRow("seventeen characters and the first suffix taken")
+            << QStringList{"abcdefghijklmnopq", "abcdefghijklmnopq(1)"} << "abcdefghijklmnopq"
+            << "abcdefghijklmnopq(2)";
+        QTest::newRow("a surrogate pair at the cut") << QStringList{QStringLiteral("abcdefghijklmnop🎮x")}
+                                                     << QStringLiteral("abcdefghijklmnop🎮x") << "abcdefghijklmnop(1)";
     }
 
     void freeName() {

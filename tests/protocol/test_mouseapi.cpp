@@ -12,6 +12,8 @@ using namespace kv20::test;
 using ApiCall = std::function<void(kv20::MouseApi &)>;
 using MaybeConfig = std::optional<kv20::MouseConfig>;
 Q_DECLARE_METATYPE(ApiCall)
+using WriteCall = std::function<kv20::Status(kv20::MouseApi &)>;
+Q_DECLARE_METATYPE(WriteCall)
 Q_DECLARE_METATYPE(kv20::MouseConfig)
 Q_DECLARE_METATYPE(MaybeConfig)
 
@@ -158,6 +160,8 @@ private slots:
     void setMouseKeysSendsFirstSixInListOrder();
     void setMouseKeysWithFewerThanSixSendsNothing_data();
     void setMouseKeysWithFewerThanSixSendsNothing();
+    void writesRefuseValuesThatDoNotFit_data();
+    void writesRefuseValuesThatDoNotFit();
 
     void connectMode_data();
     void connectMode();
@@ -252,10 +256,20 @@ void TestMouseApi::requestFrames_data() {
         << ApiCall([defaults](MouseApi &a) { await(a.setMouseConfigData(defaults)); })
         << request({0, 85, 15, 174, 10, 47, 1, 1, 1, 0, 0, 3, 6, 2, 0xE8, 0x03}, {{51, 53}, {55, 0x10}});
 
-    const MouseConfig wide = record({{"light_mode", 300}, {"dpi1_value", 70000}, {"dpi6_value", 50000}});
-    QTest::newRow("setMouseConfigData values wrap modulo 256")
-        << ApiCall([wide](MouseApi &a) { await(a.setMouseConfigData(wide)); })
-        << request({0, 85, 15, 174, 10, 47, 1, 1, 1, 0, 44, 0, 0, 0, 0x70, 0x11}, {{24, 0x50}, {25, 0xC3}});
+    // Every value at the end of its place: the byte's last value, the code that travels as 255,
+    // both halves of the shared byte full.
+    const MouseConfig edges = record({{"light_mode", 255},
+                                      {"report_rate", 254},
+                                      {"dpi_count", 255},
+                                      {"dpi_index", -1},
+                                      {"dpi1_value", 65535},
+                                      {"dpi6_value", 0},
+                                      {"key_respond", 255},
+                                      {"wakeup_flag", 15},
+                                      {"move_light_flag", 15}});
+    QTest::newRow("setMouseConfigData values at their places' ends")
+        << ApiCall([edges](MouseApi &a) { await(a.setMouseConfigData(edges)); })
+        << request({0, 85, 15, 174, 10, 47, 1, 1, 1, 0, 255, 255, 255, 0, 0xFF, 0xFF}, {{52, 255}, {55, 0xFF}});
 
     QTest::newRow("setMouseKeys") << ApiCall([](MouseApi &a) {
         await(a.setMouseKeys(kSixKeys));
@@ -267,6 +281,56 @@ void TestMouseApi::requestFrames_data() {
                    32, 16, 0, 0,   33, 85, 0, 0, 33, 56, 1, 0, 33, 56, 255, 0, 33, 170, 0, 0, 0, 0,  0, 0});
     QTest::newRow("setLightMode") << ApiCall([](MouseApi &a) { await(a.setLightMode(5)); })
                                   << request({0, 85, 33, 0, 0, 3, 0, 0, 0, 0, 0, 5});
+}
+
+// A value that its place on the wire cannot hold is refused, named, and nothing is sent: cut to
+// fit, 300 would reach the mouse as lighting effect 44 and -5 as a key response of 251 ms.
+void TestMouseApi::writesRefuseValuesThatDoNotFit_data() {
+    QTest::addColumn<WriteCall>("call");
+    QTest::addColumn<QString>("named");
+    const auto settings = [](const char *field, int value) {
+        MouseConfig config = MouseConfig::blank();
+        *config.field(QLatin1String(field)) = value;
+        return WriteCall([config](MouseApi &a) { return await(a.setMouseConfigData(config)); });
+    };
+    const auto keys = [](int button, KeyAction action) {
+        QList<MouseKey> list = kSixKeys;
+        list[button].action = action;
+        return WriteCall([list](MouseApi &a) { return await(a.setMouseKeys(list)); });
+    };
+    QTest::newRow("light_mode 300") << settings("light_mode", 300) << "light_mode=300";
+    QTest::newRow("key_respond -5") << settings("key_respond", -5) << "key_respond=-5";
+    QTest::newRow("report_rate 255, sent as 256") << settings("report_rate", 255) << "report_rate=255";
+    QTest::newRow("dpi_index -2, sent as -1") << settings("dpi_index", -2) << "dpi_index=-2";
+    QTest::newRow("dpi_count 256") << settings("dpi_count", 256) << "dpi_count=256";
+    QTest::newRow("DPI of 17 bits") << settings("dpi2_value", 70000) << "dpi2_value=70000";
+    QTest::newRow("negative DPI") << settings("dpi3_value", -800) << "dpi3_value=-800";
+    QTest::newRow("scroll_flag 256") << settings("scroll_flag", 256) << "scroll_flag=256";
+    QTest::newRow("sleep_light 1000") << settings("sleep_light", 1000) << "sleep_light=1000";
+    QTest::newRow("wakeup_flag 16, past its four bits") << settings("wakeup_flag", 16) << "wakeup_flag=16";
+    QTest::newRow("move_light_flag 16, into wakeup_flag's bits")
+        << settings("move_light_flag", 16) << "move_light_flag=16";
+    QTest::newRow("a button's type 300") << keys(2, {300, 1, 0, 0}) << "mouseKeys[2].type=300";
+    QTest::newRow("a button's code1 -1") << keys(5, {48, -1, 0, 0}) << "mouseKeys[5].code1=-1";
+    QTest::newRow("a button's code3 256") << keys(4, {112, 3, 0, 256}) << "mouseKeys[4].code3=256";
+    QTest::newRow("light mode 256") << WriteCall([](MouseApi &a) { return await(a.setLightMode(256)); }) << "256";
+}
+
+void TestMouseApi::writesRefuseValuesThatDoNotFit() {
+    QFETCH(WriteCall, call);
+    QFETCH(QString, named);
+    VirtualMouseFixture f;
+    const auto slotsBefore = f.firmware().keySlots;
+    auto api = f.api();
+    const Status written = call(*api);
+    QVERIFY(written.failedAs(Failure::Kind::Refused));
+    QVERIFY2(written.error().contains(named), qPrintable(written.error()));
+    // A command queued afterwards is the first and only one on the wire.
+    QCOMPARE(await(api->getConnectStatus()), 1);
+    const auto frames = f.frames();
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(quint8(frames.first()[2]), quint8(237));
+    QVERIFY(f.firmware().keySlots == slotsBefore);
 }
 
 void TestMouseApi::requestFrames() {

@@ -32,7 +32,8 @@ const QString kCable = QStringLiteral("Gaming Mouse KV20");
 
 Profile customProfile() {
     Profile p = Profile::builtIn();
-    p.name = QStringLiteral("Tir \"précis\" 射击");
+    // Typographic quotation marks: the ASCII one is no character of a name.
+    p.name = QStringLiteral("Tir « précis » 射击");
     p.active = false;
     p.mouseKeys[3] = MouseKey{3, 3, QStringLiteral("Combo"), QStringLiteral("Combo"), 112, 1, 0, 4};
     p.mouseKeys[4] = MouseKey{4, 4, QStringLiteral("Ctrl + C"), QStringLiteral("Ctrl + C"), 16, 1, 6, 0};

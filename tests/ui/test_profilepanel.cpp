@@ -304,6 +304,28 @@ private slots:
         fiveButtons.mouseKeys.resize(5);
         QTest::newRow("five buttons") << false << 1 << ProfileFile::exportText(kCable, fiveButtons).toUtf8()
                                       << notAProfile << "mouseKeys\\[5\\] is missing";
+        // The edited export that reached the mouse, each change alone.
+        Profile leftMacro = named(QStringLiteral("P"));
+        leftMacro.mouseKeys[0].action = KeyAction::macro(5, 0);
+        QTest::newRow("left button as macro 5")
+            << false << 1 << ProfileFile::exportText(kCable, leftMacro).toUtf8() << notAProfile
+            << "mouseKeys\\[0\\] is 112,5,0,0; the left button keeps its function 32,1,0,0";
+        Profile light = named(QStringLiteral("P"));
+        light.defaultConfig.light_mode = 300;
+        QTest::newRow("light_mode 300") << false << 1 << ProfileFile::exportText(kCable, light).toUtf8() << notAProfile
+                                        << "defaultConfig.light_mode 300 is outside 0-255";
+        Profile respond = named(QStringLiteral("P"));
+        respond.defaultConfig.key_respond = -5;
+        QTest::newRow("key_respond -5") << false << 1 << ProfileFile::exportText(kCable, respond).toUtf8()
+                                        << notAProfile << "defaultConfig.key_respond -5 is outside 0-255";
+        QTest::newRow("name with a right-to-left override")
+            << false << 1
+            << ProfileFile::exportText(kCable, named(QStringLiteral("a") + QChar(0x202e) + QStringLiteral("b")))
+                   .toUtf8()
+            << notAProfile << "name holds the character U\\+202E, which a name may not hold";
+        QTest::newRow("name of 100000 characters")
+            << false << 1 << ProfileFile::exportText(kCable, named(QString(100000, QLatin1Char('n')))).toUtf8()
+            << notAProfile << "name is 100000 characters long, not 1-20";
         QByteArray huge = cableFile;
         huge.insert(huge.size() - 1, ",\"pad\":\"" + QByteArray(ProfileFile::kMaxFileSize, 'a') + "\"");
         QTest::newRow("over 1 MiB") << false << 1 << huge << unreadable << none;
@@ -460,6 +482,11 @@ private slots:
         QTest::newRow("slash") << "a/b" << special << QString();
         QTest::newRow("control character") << QStringLiteral("a\tb") << special << QString();
         QTest::newRow("quotation mark") << "say \"hi\"" << special << QString();
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("gnp") + QChar(0x202e) + QStringLiteral("exe") << special << QString();
+        QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << special << QString();
+        QTest::newRow("first-strong isolate") << QStringLiteral("x") + QChar(0x2068) << special << QString();
+        QTest::newRow("emoji") << QStringLiteral("Jeu 🎮") << QString() << QStringLiteral("Jeu 🎮");
         QTest::newRow("built-in key taken") << "onboardConfig"
                                             << "The name already exists, please re-enter" << QString();
         QTest::newRow("built-in display name free") << "板载配置" << QString() << "板载配置";
@@ -511,8 +538,9 @@ private slots:
         QVERIFY(rig.writes().isEmpty());
     }
 
-    // Rename keeps the own name allowed, refuses another profile's, and offers no OK for an empty
-    // field; the name is stored as typed, without the create dialog's character rules.
+    // Rename keeps the own name allowed, refuses another profile's, offers no OK for an empty field,
+    // and holds a name to the create dialog's rules, so that its export imports again; the name is
+    // stored as typed.
     void renameRules() {
         PanelRig rig(MouseFirmware::Flavour::Cable, listOf({"A", "B"}));
         RIG_READY(rig);
@@ -529,17 +557,46 @@ private slots:
         dialog->field()->setText(QStringLiteral("A"));
         QVERIFY(dialog->error().isEmpty());
         QVERIFY(dialog->okButton()->isEnabled());
-        dialog->field()->setText(QStringLiteral("x/y"));
+        const QString special = QStringLiteral("配置名称不能包含特殊字符");
+        for (const QString &refused : {QStringLiteral("x/y"), QStringLiteral("a") + QChar(0x202e) + QStringLiteral("b"),
+                                       QStringLiteral("a") + QChar(0) + QStringLiteral("b")}) {
+            dialog->field()->setText(refused);
+            QCOMPARE(dialog->error(), special);
+            QVERIFY(!dialog->okButton()->isEnabled());
+        }
+        dialog->field()->setText(QStringLiteral("   "));
+        QCOMPARE(dialog->error(), QStringLiteral("The name cannot be left blank"));
+        dialog->field()->setText(QStringLiteral(" x "));
         QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
         QTRY_VERIFY(!rig.panel->renameDialog());
-        QCOMPARE(rig.stored()[1].name, QStringLiteral("x/y"));
+        QCOMPARE(rig.stored()[1].name, QStringLiteral(" x "));
         QCOMPARE(rig.toasts(), (QStringList{"Name modification successful"}));
 
-        // Its export keeps the name in the file and proposes a file name without the slash.
+        // Its export imports again.
         const auto [text, proposed] = rig.exportThroughMenu(1);
-        QCOMPARE(proposed, QStringLiteral("x_y.json"));
-        QCOMPARE(QJsonDocument::fromJson(text.toUtf8()).object()["profileData"].toObject()["name"].toString(),
-                 QStringLiteral("x/y"));
+        QCOMPARE(proposed, QStringLiteral(" x .json"));
+        rig.importFile(text.toUtf8());
+        QCOMPARE(rig.names().last(), QStringLiteral(" x (1)"));
+    }
+
+    // A stored profile that cannot be written to the mouse (a changed left button, a value beyond its
+    // byte) is not switched to: nothing is sent, the active profile stays, and a toast in the UI
+    // language names the field.
+    void switchToAProfileThatCannotBeWritten() {
+        ProfileList list = listOf({QStringLiteral("Edited")});
+        list[1].mouseKeys[0].action = KeyAction::macro(5, 0);
+        PanelRig rig(MouseFirmware::Flavour::Cable, list);
+        RIG_READY(rig);
+        rig.env.language.changeLanguage(QStringLiteral("fr"));
+        QTest::mouseClick(rig.row(1)->nameButton(), Qt::LeftButton);
+        QTRY_VERIFY(!rig.panel->isSwitching());
+        QVERIFY(rig.writes().isEmpty());
+        QCOMPARE(rig.context.profileIndex(), 0);
+        QVERIFY(rig.stored()[0].active && !rig.stored()[1].active);
+        QVERIFY(rig.row(0)->isActive());
+        QCOMPARE(rig.toasts(), QStringList{QStringLiteral("Le profil ne peut pas être chargé dans la souris : "
+                                                          "mouseKeys[0] vaut 112,5,0,0 ; le bouton gauche garde sa "
+                                                          "fonction 32,1,0,0")});
     }
 
     // A stored name longer than the field's limit (an imported profile) opens whole, and any name
