@@ -28,7 +28,6 @@ QMultiHash<QString, HidDevice *> &liveHandles() {
 }
 } // namespace
 
-
 qint64 HidDevice::nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
 }

@@ -48,8 +48,8 @@ std::optional<Notification> Notification::parse(const QByteArray &p) {
         // A level is a percentage; anything above it is a garbled report, and the level the
         // pages show stays what it was.
         if (n.battery && (*n.battery < kMinBattery || *n.battery > kMaxBattery)) {
-            qCWarning(lcProtocol).noquote() << "Bad battery report, level" << *n.battery << "out of 0-100:"
-                                            << p.toHex(' ');
+            qCWarning(lcProtocol).noquote()
+                << "Bad battery report, level" << *n.battery << "out of 0-100:" << p.toHex(' ');
             return std::nullopt;
         }
     } else if (b0 == w::kReply && b1 == note::kLinkStatus) {

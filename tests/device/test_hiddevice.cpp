@@ -389,8 +389,9 @@ void TestHidDevice::goneHandleCancelsItsWaits() {
     auto got = std::make_shared<QStringList>();
     std::optional<Status> written;
     collect(hid->readP(), QStringLiteral("read"), got);
-    [](QCoro::Task<Status> t, std::optional<Status> *out) -> QCoro::Task<> { out->emplace(co_await t); }(
-        hid->hid_write(bytes({0, 85, 3})), &written);
+    [](QCoro::Task<Status> t, std::optional<Status> *out) -> QCoro::Task<> {
+        out->emplace(co_await t);
+    }(hid->hid_write(bytes({0, 85, 3})), &written);
     QVERIFY(got->isEmpty());
     QVERIFY(!written);
     hid.reset();

@@ -134,8 +134,9 @@ T answeredWith(VirtualMouseFixture &f, QCoro::Task<T> &&task, const QByteArray &
 using BatteryOutcome = std::shared_ptr<std::optional<Result<BatteryInfo>>>;
 BatteryOutcome trackBattery(QCoro::Task<Result<BatteryInfo>> task) {
     auto out = std::make_shared<std::optional<Result<BatteryInfo>>>();
-    [](QCoro::Task<Result<BatteryInfo>> t, BatteryOutcome o) -> QCoro::Task<> { o->emplace(co_await t); }(
-        std::move(task), out);
+    [](QCoro::Task<Result<BatteryInfo>> t, BatteryOutcome o) -> QCoro::Task<> {
+        o->emplace(co_await t);
+    }(std::move(task), out);
     return out;
 }
 
