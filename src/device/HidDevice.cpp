@@ -26,6 +26,14 @@ QMultiHash<QString, HidDevice *> &liveHandles() {
     static QMultiHash<QString, HidDevice *> handles;
     return handles;
 }
+
+// What a cancelled caller does next may destroy another of these handles: each is looked up
+// again before it is touched.
+template <typename Cancel> void cancelLive(const QMultiHash<QString, HidDevice *> &handles, Cancel cancel) {
+    for (auto it = handles.cbegin(); it != handles.cend(); ++it)
+        if (liveHandles().contains(it.key(), it.value()))
+            cancel(it.value());
+}
 } // namespace
 
 qint64 HidDevice::nowMs() {
@@ -51,8 +59,8 @@ void HidDevice::resetReportStates() {
     const auto states = std::exchange(reportStates(), {});
     for (const auto &state : states)
         cancelWaiters(*std::static_pointer_cast<ReportState>(state));
-    for (HidDevice *handle : liveHandles().values())
-        handle->cancelPending();
+    const auto handles = liveHandles();
+    cancelLive(handles, [](HidDevice *handle) { handle->cancelPending(); });
 }
 
 void HidDevice::cancelWaiters(ReportState &state) {
@@ -81,8 +89,10 @@ std::shared_ptr<HidDevice::ReportState> HidDevice::stateFor(const QString &addre
                 cancelWaiters(*std::static_pointer_cast<ReportState>(state));
             // Reads and writes of the unplugged device end now, not after their time-out or
             // whenever the platform drops them.
+            QMultiHash<QString, HidDevice *> handles;
             for (HidDevice *handle : liveHandles().values(released))
-                handle->cancelPending();
+                handles.insert(released, handle);
+            cancelLive(handles, [](HidDevice *handle) { handle->cancelPending(); });
         });
         return true;
     }();
