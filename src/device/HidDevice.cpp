@@ -23,8 +23,10 @@ QHash<QString, std::shared_ptr<void>> &reportStates() {
 }
 // The bound handles alive now, by address: a released address cancels what they wait for.
 QMultiHash<QString, HidDevice *> &liveHandles() {
-    static QMultiHash<QString, HidDevice *> handles;
-    return handles;
+    // Never destroyed: handles kept in other static tables are destroyed at exit, in an order
+    // across files that nobody controls, and each removes itself from here.
+    static auto *handles = new QMultiHash<QString, HidDevice *>;
+    return *handles;
 }
 
 // What a cancelled caller does next may destroy another of these handles: each is looked up
