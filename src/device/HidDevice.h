@@ -20,14 +20,24 @@ namespace kv20 {
 
 // A handle on one registered device. Input reports are buffered per address, shared by every
 // handle of that address; a read takes the next report, the timed read gives up after 500 ms.
+//
+// Every wait ends: a read, a write or an open still pending when the handle is destroyed, or when
+// its address is released (the device unplugged), completes with a cancelled failure.
 class HidDevice {
 public:
     static constexpr int kReadTimeoutMs = 500;
+    // Reports nobody reads are kept up to this number. The mouse sends notifications on its own
+    // (a DPI button held down, a battery change), and a connected page may send no command for
+    // hours: the listeners get each notification as it arrives, the buffer only serves replies.
+    static constexpr int kMaxHeldReports = 8;
+    // Dropped reports are counted and logged once per this many milliseconds of dropping.
+    static constexpr int kDropLogIntervalMs = 1000;
 
     using ReportCallback = std::function<void(const QByteArray &)>;
     using TraceSink = std::function<void(const QString &line)>;
 
     explicit HidDevice(const QString &address);
+    ~HidDevice();
     HidDevice(const HidDevice &) = delete;
     HidDevice &operator=(const HidDevice &) = delete;
 
@@ -53,6 +63,8 @@ public:
     // Taking a mark ends any earlier read still waiting (one that timed out, typically), so that a
     // report arriving after the mark, even before the read of the mark starts, is kept for that read.
     quint64 inputMark();
+    // The reports of this handle's address that are held for a read that has not come yet.
+    int heldReportCount() const;
 
     QCoro::Task<Result<QByteArray>> readP();
     QCoro::Task<Result<QByteArray>> readPSince(quint64 mark);
@@ -77,27 +89,46 @@ private:
         QByteArray message;
     };
     struct ReportState {
+        QString address;
         std::deque<Record> buffer;
         std::deque<ReportCallback> waiters;
         quint64 nextSeq = 0;
+        // The mark of the command whose read has not started yet: its reply is kept whatever else
+        // the buffer has to drop.
+        std::optional<quint64> openMark;
+        int dropped = 0;
+        bool dropLogScheduled = false;
     };
-    // The platform open in progress, shared with its completion callback, which may come after
-    // this handle is gone. Every caller waiting for it is resumed.
+    // The platform open in progress, shared with its completion, which may come after this handle
+    // is gone. Every caller waiting for it is resumed.
     struct OpenState {
         bool pending = false;
-        std::vector<Completion<Done>> waiters;
+        std::vector<Completion<Status>> waiters;
+    };
+    // An operation of this handle still waiting for the platform or for a report; cancelled when
+    // the handle goes.
+    struct Pending {
+        std::function<bool()> isResolved;
+        std::function<void()> cancel;
     };
     static std::shared_ptr<ReportState> stateFor(const QString &address, bool create);
     static void deliver(const QString &address, const QByteArray &payload);
+    static void hold(ReportState &state, Record record);
+    static void cancelWaiters(ReportState &state);
+    static QCoro::Task<> finishOpen(std::shared_ptr<OpenState> open, Completion<Status> opened, QString address);
     void startOpen();
+    void cancelPending();
     void takeOrWait(ReportCallback callback);
+    template <typename T> void track(const Completion<T> &completion, T cancelled);
     QCoro::Task<Result<QByteArray>> timedRead(std::optional<quint64> mark);
-    QCoro::Task<> waitForOpen();
+    // Fails when this handle was destroyed while it waited; the caller must not touch it then.
+    QCoro::Task<Status> waitForOpen();
 
     QPointer<PlatformHidDevice> m_device;
     bool m_bound = false;
     std::shared_ptr<ReportState> m_state;
     std::shared_ptr<OpenState> m_open;
+    std::vector<Pending> m_pending;
 };
 
 } // namespace kv20

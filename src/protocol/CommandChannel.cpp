@@ -15,15 +15,31 @@ namespace {
 using Handles = QHash<QString, std::shared_ptr<HidDevice>>;
 using Queues = QHash<QString, std::shared_ptr<CommandChannel::CommandQueue>>;
 
+Failure cancelled() {
+    return Failure::cancelled(QStringLiteral("cancelled: the device went away"));
+}
+
+// Fails what is still queued; the command being exchanged ends through its handle. Called once
+// the queue and the handle are out of the tables, so that what the resumed callers do next (a
+// new command, typically) finds the address gone instead of a half-removed entry.
+void cancelQueue(const std::shared_ptr<CommandChannel::CommandQueue> &queue) {
+    if (!queue)
+        return;
+    queue->cancelled = true;
+    for (auto &item : std::exchange(queue->commandQueue, {}))
+        item.done(cancelled());
+}
+
 // Both tables keep what belongs to an address only while the registry knows it. A command still
-// queued for an unplugged device fails on its own handle and queue, which are not kept.
+// queued for an unplugged device is cancelled with its queue.
 struct Tables {
     Handles handles;
     Queues queues;
     Tables() {
         HidRegistry::instance().addReleaseHook([this](const QString &address) {
             handles.remove(address);
-            queues.remove(address);
+            auto queue = queues.take(address);
+            cancelQueue(queue);
         });
     }
 };
@@ -85,8 +101,10 @@ CommandChannel::CommandQueue &CommandChannel::commandQueueWrapper() const {
 }
 
 void CommandChannel::resetAll() {
-    handles().clear();
-    queues().clear();
+    const Handles dropped = std::exchange(handles(), {});
+    const Queues cancelledQueues = std::exchange(queues(), {});
+    for (const auto &queue : cancelledQueues)
+        cancelQueue(queue);
 }
 
 QStringList CommandChannel::heldAddresses() {
@@ -113,9 +131,11 @@ QByteArray CommandChannel::buildFrame(const Bytes &bytes) {
 }
 
 QCoro::Task<Result<QByteArray>> CommandChannel::enqueue(std::variant<Get, Delay> args) {
-    Completion<Result<QByteArray>> result;
+    // The queue item holds the only Resolver: an item dropped unanswered ends its caller as cancelled.
+    auto result = Completion<Result<QByteArray>>::abandonedAs(cancelled());
     auto queue = queueFor(m_address);
-    queue->commandQueue.push_back({std::move(args), [result](Result<QByteArray> r) { result.resolve(std::move(r)); }});
+    queue->commandQueue.push_back(
+        {std::move(args), [resolver = result.resolver()](Result<QByteArray> r) { resolver.resolve(std::move(r)); }});
     if (!queue->isFlushing)
         runQueue(m_address);
     co_return co_await result;
@@ -142,7 +162,7 @@ QCoro::Task<> CommandChannel::runQueue(QString address) {
     if (queue->isFlushing)
         co_return;
     queue->isFlushing = true;
-    while (!queue->commandQueue.empty()) {
+    while (!queue->commandQueue.empty() && !queue->cancelled) {
         QueueItem item = std::move(queue->commandQueue.front());
         queue->commandQueue.pop_front();
         if (auto *delay = std::get_if<Delay>(&item.args)) {
@@ -153,11 +173,12 @@ QCoro::Task<> CommandChannel::runQueue(QString address) {
             pause.setSingleShot(true);
             pause.start(std::chrono::milliseconds(delay->ms));
             co_await pause;
-            item.done(QByteArray());
+            item.done(queue->cancelled ? Result<QByteArray>(cancelled()) : Result<QByteArray>(QByteArray()));
         } else {
             // The handle is looked up per item: refresh() may have replaced it meanwhile.
             auto hid = CommandChannel(address).getHID();
-            item.done(co_await exchange(hid, std::get<Get>(item.args).bytes));
+            auto reply = co_await exchange(hid, std::get<Get>(item.args).bytes);
+            item.done(queue->cancelled ? Result<QByteArray>(cancelled()) : std::move(reply));
         }
     }
     queue->isFlushing = false;

@@ -41,6 +41,9 @@ public:
     };
     struct CommandQueue {
         bool isFlushing = false;
+        // Set when the address is released or the channels are reset: what is still queued fails
+        // as cancelled, and the running flush stops after its current item.
+        bool cancelled = false;
         std::deque<QueueItem> commandQueue;
     };
 
@@ -61,7 +64,8 @@ public:
     QCoro::Task<Result<QByteArray>> webhid_read_command();
 
     static QByteArray buildFrame(const Bytes &bytes);
-    // Drops every handle and queue; for tests.
+    // Drops every handle and queue; every command still queued or waiting for its reply fails as
+    // cancelled.
     static void resetAll();
     // The addresses that have a handle or a queue, for checking that unplugged ones hold none.
     static QStringList heldAddresses();

@@ -6,6 +6,8 @@
 #include "protocol/MacroImage.h"
 #include "protocol/WireRange.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QPointer>
 
 #include <cmath>
@@ -63,6 +65,23 @@ Bytes keysHeader() {
     frame[5] = 44;
     return frame;
 }
+
+// The battery query's hold on its answer, owned by its listener. A listener dropped unanswered
+// (removed by another query's answer, or with the MouseApi) ends the query as cancelled, but from
+// the event loop: dropped inside ~MouseApi, the query's callers would still see their pointers to
+// it set, as QObject clears them last.
+struct BatteryAnswer {
+    explicit BatteryAnswer(Completion<Result<BatteryInfo>>::Resolver r) : resolver(std::move(r)) {}
+    BatteryAnswer(const BatteryAnswer &) = delete;
+    BatteryAnswer &operator=(const BatteryAnswer &) = delete;
+    ~BatteryAnswer() {
+        // Without an application the resolver goes here, and the query ends at once.
+        if (!resolver.isResolved() && QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [last = resolver] {}, Qt::QueuedConnection);
+    }
+    Completion<Result<BatteryInfo>>::Resolver resolver;
+};
 
 } // namespace
 
@@ -221,28 +240,32 @@ QCoro::Task<VersionInfo> MouseApi::getVersionInfo() {
     co_return VersionInfo{parseVersion(reply.ok() ? reply.value() : QByteArray())};
 }
 
-QCoro::Task<std::optional<BatteryInfo>> MouseApi::getBatteryInfo() {
+QCoro::Task<Result<BatteryInfo>> MouseApi::getBatteryInfo() {
     // The mouse answers with a battery notification, not in the command's reply; the listener is
     // in place before the request is queued so that the answer cannot be missed.
-    Completion<std::optional<BatteryInfo>> answer;
-    addListener(QStringLiteral("battery"), [this, answer](const Notification &n) {
-        qCDebug(lcProtocol).noquote() << "[getBatteryInfo] 收到目标数据:" << n.describe();
-        removeListeners(QStringLiteral("battery"));
-        answer.resolve(BatteryInfo{n.battery.value_or(0), n.charge_flag.value_or(0)});
-    });
+    auto answer = Completion<Result<BatteryInfo>>::abandonedAs(
+        Failure::cancelled(QStringLiteral("cancelled: the battery query's listener is gone")));
+    addListener(QStringLiteral("battery"),
+                [this, guard = std::make_shared<BatteryAnswer>(answer.resolver())](const Notification &n) {
+                    qCDebug(lcProtocol).noquote() << "[getBatteryInfo] 收到目标数据:" << n.describe();
+                    auto resolver = guard->resolver;
+                    removeListeners(QStringLiteral("battery"));
+                    resolver.resolve(BatteryInfo{n.battery.value_or(0), n.charge_flag.value_or(0)});
+                });
     QPointer<MouseApi> self(this);
     auto sent = co_await api.sendDeviceData(batteryRequest());
     if (!self)
-        co_return std::nullopt;
+        co_return Failure::cancelled(QStringLiteral("cancelled: the connection went away"));
     if (!sent.ok()) {
         removeListeners(QStringLiteral("battery"));
         qCWarning(lcProtocol).noquote() << "getBatteryInfo failed:" << sent.error();
-        co_return std::nullopt;
+        co_return sent.failure();
     }
     if (!answer.isResolved())
-        answer.resolveAfter(HidDevice::kReadTimeoutMs, std::nullopt);
+        answer.resolveAfter(HidDevice::kReadTimeoutMs, Failure{QStringLiteral("no battery report came")});
     auto result = co_await answer;
-    if (!result && self)
+    // A cancelled query lost its listener already, possibly with this object.
+    if (!result && !result.failedAs(Failure::Kind::Cancelled) && self)
         removeListeners(QStringLiteral("battery"));
     co_return result;
 }
@@ -347,7 +370,12 @@ void MouseApi::addListener(const QString &name, std::function<void(const Notific
 }
 
 void MouseApi::removeListeners(const QString &name) {
-    onListeners.removeIf([&](const Listener &l) { return l.name == name; });
+    // Dropped only once the list is settled: a battery query's listener ends its query when it goes.
+    QList<Listener> removed;
+    QList<Listener> kept;
+    for (auto &listener : std::exchange(onListeners, {}))
+        (listener.name == name ? removed : kept).append(std::move(listener));
+    onListeners = std::move(kept);
 }
 
 void MouseApi::dispatch(const Notification &notification) {

@@ -61,7 +61,9 @@ public:
 
     QString getConnectMode() const;
     QCoro::Task<VersionInfo> getVersionInfo();
-    QCoro::Task<std::optional<BatteryInfo>> getBatteryInfo();
+    // Fails when no battery report answers in time, and as cancelled when this object or its
+    // channel goes first.
+    QCoro::Task<Result<BatteryInfo>> getBatteryInfo();
     QCoro::Task<int> getConnectStatus();
     QCoro::Task<std::optional<QList<MouseKey>>> getMouseKeys();
     QCoro::Task<std::optional<MouseConfig>> getMouseConfigInfo();

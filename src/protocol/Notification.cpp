@@ -2,7 +2,10 @@
 
 #include "device/Wire.h"
 
+#include <QLoggingCategory>
 #include <QStringList>
+
+Q_DECLARE_LOGGING_CATEGORY(lcProtocol)
 
 namespace kv20 {
 
@@ -42,6 +45,13 @@ std::optional<Notification> Notification::parse(const QByteArray &p) {
         n.name = QStringLiteral("battery");
         n.battery = byteAt(p, w::kDataAt);
         n.charge_flag = byteAt(p, w::kDataAt + 1);
+        // A level is a percentage; anything above it is a garbled report, and the level the
+        // pages show stays what it was.
+        if (n.battery && (*n.battery < kMinBattery || *n.battery > kMaxBattery)) {
+            qCWarning(lcProtocol).noquote()
+                << "Bad battery report, level" << *n.battery << "out of 0-100:" << p.toHex(' ');
+            return std::nullopt;
+        }
     } else if (b0 == w::kReply && b1 == note::kLinkStatus) {
         n.name = QStringLiteral("mouse_status");
         n.mouse_status = byteAt(p, w::kDataAt);

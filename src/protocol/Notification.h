@@ -10,6 +10,9 @@ namespace kv20 {
 // A report the mouse sends on its own, turned into a named record. Fields the report was too
 // short to carry stay absent.
 struct Notification {
+    static constexpr int kMinBattery = 0;
+    static constexpr int kMaxBattery = 100;
+
     QString name; // "statu", "mouse_light", "battery", "mouse_status" or "match"
     std::optional<int> dpi;
     std::optional<int> reportRate;
@@ -18,7 +21,8 @@ struct Notification {
     std::optional<int> charge_flag;
     std::optional<int> mouse_status;
 
-    // Recognises a notification by its first bytes; anything else yields nothing.
+    // Recognises a notification by its first bytes; anything else yields nothing, and so does a
+    // battery report whose level is not a percentage (logged).
     static std::optional<Notification> parse(const QByteArray &payload);
     QString describe() const;
 };

@@ -98,6 +98,8 @@ private slots:
     void writesWaitForTheOpen_data();
     void writesWaitForTheOpen();
     void everyoneWaitingForTheOpenGoesOn();
+    void unreadReportsAreBounded();
+    void goneHandleCancelsItsWaits();
 };
 
 void TestHidDevice::reportBuffer_data() {
@@ -321,6 +323,80 @@ void TestHidDevice::everyoneWaitingForTheOpenGoesOn() {
     QCOMPARE(device.sent.size(), 2);
     HidRegistry::instance().reset();
     HidDevice::resetReportStates();
+}
+
+namespace {
+// The lines logged under kv20.device while it lives; every other message goes on as before.
+class DeviceLogCapture {
+public:
+    DeviceLogCapture() {
+        lines().clear();
+        s_previous = qInstallMessageHandler(&DeviceLogCapture::handle);
+    }
+    ~DeviceLogCapture() { qInstallMessageHandler(s_previous); }
+    static QStringList &lines() {
+        static QStringList list;
+        return list;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+        if (context.category && QLatin1String(context.category) == QLatin1String("kv20.device"))
+            lines().append(message);
+        else if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+};
+} // namespace
+
+// A connected page sends no command for a long time while the mouse keeps sending notifications:
+// the listeners get every one, the handle keeps only a few, the drops make one log line, and the
+// next command still gets its own reply.
+void TestHidDevice::unreadReportsAreBounded() {
+    VirtualMouseFixture f;
+    CommandChannel channel = f.channel();
+    auto hid = channel.getHID();
+    f.waitOpen();
+    int notified = 0;
+    hid->addListeners([&notified](const QByteArray &) { ++notified; });
+    DeviceLogCapture log;
+
+    constexpr int kFlood = 1000;
+    for (int i = 0; i < kFlood; ++i)
+        f.device->emitReport(f.firmware().pressDpiButton());
+    QTRY_COMPARE(notified, kFlood);
+    QCOMPARE(hid->heldReportCount(), HidDevice::kMaxHeldReports);
+    QTRY_COMPARE_WITH_TIMEOUT(log.lines().size(), 1, 4 * HidDevice::kDropLogIntervalMs);
+    QVERIFY2(log.lines().first().startsWith(QStringLiteral("Dropped %1 input reports of %2")
+                                                .arg(kFlood - HidDevice::kMaxHeldReports)
+                                                .arg(f.entry.address)),
+             qPrintable(log.lines().first()));
+
+    const Result<QByteArray> reply = finish(channel.sendDeviceData({0, 85, 3}));
+    QVERIFY(reply.ok());
+    QCOMPARE(reply.value().left(2), bytes({170, 3}));
+    QVERIFY(hid->heldReportCount() <= HidDevice::kMaxHeldReports);
+}
+
+// A handle destroyed while its write waits for the platform and its read for a report: both end as
+// cancelled, whether or not the platform ever answers.
+void TestHidDevice::goneHandleCancelsItsWaits() {
+    VirtualMouseFixture f;
+    f.device->silent = true;
+    auto hid = std::make_unique<HidDevice>(f.entry.address);
+    f.waitOpen();
+    auto got = std::make_shared<QStringList>();
+    std::optional<Status> written;
+    collect(hid->readP(), QStringLiteral("read"), got);
+    [](QCoro::Task<Status> t, std::optional<Status> *out) -> QCoro::Task<> {
+        out->emplace(co_await t);
+    }(hid->hid_write(bytes({0, 85, 3})), &written);
+    QVERIFY(got->isEmpty());
+    QVERIFY(!written);
+    hid.reset();
+    QCOMPARE(*got, QStringList{"read!"});
+    QVERIFY(written && written->failedAs(Failure::Kind::Cancelled));
 }
 
 QTEST_GUILESS_MAIN(TestHidDevice)

@@ -131,6 +131,8 @@ private slots:
     void replyIsTheFirstReportAfterTheWrite();
     void leftoverReportIsNotTheNextReply();
     void unplugMidCommand();
+    void goneAddressCancelsEveryWaiter_data();
+    void goneAddressCancelsEveryWaiter();
     void unboundAddressFailsAndQueueGoesOn();
 };
 
@@ -293,6 +295,9 @@ void TestCommandChannel::replyIsTheFirstReportAfterTheWrite_data() {
     QTest::newRow("during the write call") << "during" << false;
     QTest::newRow("before the write completes") << "before" << false;
     QTest::newRow("after the write completes") << "after" << false;
+    // More notifications than the handle holds come after the answer, before the read starts:
+    // those are dropped, the answer is not.
+    QTest::newRow("a flood follows the answer before the write completes") << "flood" << false;
     // The read follows even a failed write, and takes whatever comes.
     QTest::newRow("write fails, answer still comes") << "before" << true;
 }
@@ -310,6 +315,11 @@ void TestCommandChannel::replyIsTheFirstReportAfterTheWrite() {
             d.send(answer);
         if (when == QLatin1String("before"))
             d.later([&d, answer] { d.send(answer); });
+        if (when == QLatin1String("flood")) {
+            d.send(answer);
+            for (int i = 0; i < 3 * HidDevice::kMaxHeldReports; ++i)
+                d.send(bytes({170, 250, 0, 0, 0, 0, 0, 0, 16, i % 6 + 1, 4}));
+        }
         d.later([done, status] { done(status); });
         if (when == QLatin1String("after"))
             QTimer::singleShot(5, &d, [&d, answer] { d.send(answer); });
@@ -367,6 +377,39 @@ void TestCommandChannel::unplugMidCommand() {
     QVERIFY(command->emptyReply());
     QVERIFY(command->atMs - f.device->written()[0].atMs >= kTimeoutMs);
     QVERIFY(!channel.commandQueueWrapper().isFlushing);
+}
+
+void TestCommandChannel::goneAddressCancelsEveryWaiter_data() {
+    QTest::addColumn<bool>("resetChannels"); // else the mouse is unplugged and its address released
+    QTest::newRow("unplugged and released") << false;
+    QTest::newRow("channels reset") << true;
+}
+
+// The command waiting for its reply and everything queued behind it end as cancelled, instead of
+// being left suspended (a released address) or run against a handle that is no longer there.
+void TestCommandChannel::goneAddressCancelsEveryWaiter() {
+    QFETCH(bool, resetChannels);
+    VirtualMouseFixture f;
+    f.device->silent = true; // the command waits for its reply until the address goes
+    CommandChannel channel = f.channel();
+    const Clock clock = deviceClock(f.device);
+    auto waiting = track(channel.sendDeviceData(kVersion), clock);
+    auto queued = track(channel.sendDeviceData(kConnectStatus), clock);
+    auto delay = track(channel.timeout(1), clock);
+    QTRY_COMPARE(f.device->written().size(), 1);
+    QVERIFY(!waiting->done());
+
+    if (resetChannels) {
+        CommandChannel::resetAll();
+    } else {
+        f.hid.unplug(f.device);
+        HidRegistry::instance().release(f.device);
+    }
+
+    QTRY_VERIFY(waiting->done() && queued->done() && delay->done());
+    QVERIFY(waiting->reply->failedAs(Failure::Kind::Cancelled));
+    QVERIFY(queued->reply->failedAs(Failure::Kind::Cancelled));
+    QCOMPARE(f.device->written().size(), 1); // nothing queued was written after the address went
 }
 
 void TestCommandChannel::unboundAddressFailsAndQueueGoesOn() {

@@ -1,6 +1,7 @@
 #include "support/VirtualMouseFixture.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <functional>
@@ -131,6 +132,16 @@ T answeredWith(VirtualMouseFixture &f, QCoro::Task<T> &&task, const QByteArray &
     return await(std::move(task));
 }
 
+// Keeps what a battery query ends with; shared, since the query may end after the test gave up.
+using BatteryOutcome = std::shared_ptr<std::optional<Result<BatteryInfo>>>;
+BatteryOutcome trackBattery(QCoro::Task<Result<BatteryInfo>> task) {
+    auto out = std::make_shared<std::optional<Result<BatteryInfo>>>();
+    [](QCoro::Task<Result<BatteryInfo>> t, BatteryOutcome o) -> QCoro::Task<> {
+        o->emplace(co_await t);
+    }(std::move(task), out);
+    return out;
+}
+
 } // namespace
 
 class TestMouseApi : public QObject {
@@ -169,6 +180,10 @@ private slots:
     void batteryAnswered_data();
     void batteryAnswered();
     void batteryFromSilentMouseGivesUp();
+    void batteryLevelRange_data();
+    void batteryLevelRange();
+    void batteryQueryCancelled_data();
+    void batteryQueryCancelled();
     void silentMouseYieldsEmptyReplies();
     void channelFailure();
 };
@@ -713,6 +728,70 @@ void TestMouseApi::batteryFromSilentMouseGivesUp() {
     api->addListener(QStringLiteral("battery"), [&](const Notification &n) { heard = n.battery; });
     f.device->emitReportNow(f.firmware().changeBattery(55, true));
     QCOMPARE(heard, std::optional<int>(55));
+}
+
+void TestMouseApi::batteryLevelRange_data() {
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("0") << 0 << true;
+    QTest::newRow("100") << 100 << true;
+    QTest::newRow("101") << 101 << false;
+    QTest::newRow("255") << 255 << false;
+}
+
+// A level is a percentage: a report with any other value is refused and logged, and a listener
+// keeps what it heard last.
+void TestMouseApi::batteryLevelRange() {
+    QFETCH(int, level);
+    QFETCH(bool, taken);
+    VirtualMouseFixture f;
+    f.firmware().battery = level;
+    auto api = f.api();
+    const QRegularExpression logged(QStringLiteral("^Bad battery report, level %1 out of 0-100").arg(level));
+    if (!taken)
+        QTest::ignoreMessage(QtWarningMsg, logged);
+    const auto battery = await(api->getBatteryInfo());
+    QCOMPARE(battery.ok(), taken);
+    if (taken)
+        QCOMPARE(battery->battery_value, level);
+
+    std::optional<int> heard;
+    api->addListener(QStringLiteral("battery"), [&](const Notification &n) { heard = n.battery; });
+    f.device->emitReportNow(f.firmware().changeBattery(42, false));
+    if (!taken)
+        QTest::ignoreMessage(QtWarningMsg, logged);
+    f.device->emitReportNow(f.firmware().changeBattery(level, false));
+    QCOMPARE(heard, std::optional<int>(taken ? level : 42));
+}
+
+void TestMouseApi::batteryQueryCancelled_data() {
+    QTest::addColumn<QString>("gone");
+    QTest::newRow("mouse unplugged and released") << QStringLiteral("device");
+    QTest::newRow("channels reset") << QStringLiteral("channels");
+    QTest::newRow("command set deleted") << QStringLiteral("api");
+}
+
+// A battery query whose request waits for its reply when the device, the channels or the command
+// set go ends as cancelled instead of staying suspended.
+void TestMouseApi::batteryQueryCancelled() {
+    QFETCH(QString, gone);
+    VirtualMouseFixture f;
+    f.device->silent = true;
+    auto api = f.api();
+    auto outcome = trackBattery(api->getBatteryInfo());
+    QTRY_COMPARE(f.device->written().size(), 1);
+    QVERIFY(!outcome->has_value());
+
+    if (gone == QLatin1String("device")) {
+        f.hid.unplug(f.device);
+        HidRegistry::instance().release(f.device);
+    } else if (gone == QLatin1String("channels")) {
+        CommandChannel::resetAll();
+    } else {
+        api.reset();
+    }
+    QTRY_VERIFY(outcome->has_value());
+    QVERIFY((*outcome)->failedAs(Failure::Kind::Cancelled));
 }
 
 // A mouse that never answers: reads give their fallback after the reply time-out, and a write is

@@ -265,8 +265,8 @@ void TestParsersRandom::notification() {
             name = QStringLiteral("statu");
         else if (b0 == 170 && b1 == 250 && b8 == 17)
             name = QStringLiteral("mouse_light");
-        else if (b0 == 170 && b1 == 48)
-            name = QStringLiteral("battery");
+        else if (b0 == 170 && b1 == 48 && (!b8 || *b8 <= Notification::kMaxBattery))
+            name = QStringLiteral("battery"); // a level that is not a percentage is refused
         else if (b0 == 170 && b1 == 237)
             name = QStringLiteral("mouse_status");
         else if (b0 == 19 && b1 == 226)
