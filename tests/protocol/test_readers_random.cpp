@@ -391,7 +391,8 @@ private slots:
             }
         }
         // The damage must leave enough files importable for the checks above to mean something.
-        QVERIFY2(imported > kSamples / 20, qPrintable(QString::number(imported)));
+        // (The import now also refuses damaged names, button kinds and bytes, so fewer survive.)
+        QVERIFY2(imported > kSamples / 40, qPrintable(QString::number(imported)));
     }
 };
 
