@@ -261,6 +261,10 @@ private:
     std::optional<MouseConfig> shownAfterRefusal(const HeldSettings &held,
                                                  const std::optional<MouseConfig> &fallback) const;
     QList<MouseKey> shownAfterRefusal(const HeldKeys &held, const QList<MouseKey> &fallback) const;
+    // After a refusal: publishes what the mouse reported holding, or what it last held when it said
+    // nothing; false when neither is known.
+    bool showHeld(const HeldSettings &held);
+    bool showHeld(const HeldKeys &held);
     QCoro::Task<Status> confirmConfig(QPointer<MouseApi> api, int generation, Status written);
     QCoro::Task<Status> confirmKeys(QPointer<MouseApi> api, int generation, Status written);
     QCoro::Task<ProfileLoad> sendProfile(Profile profile);

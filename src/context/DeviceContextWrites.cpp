@@ -131,6 +131,27 @@ QList<MouseKey> DeviceContext::shownAfterRefusal(const HeldKeys &held, const QLi
     return mergeKeys(base, *held.mouse, m_macro->macroList());
 }
 
+bool DeviceContext::showHeld(const HeldSettings &held) {
+    const auto shown = shownAfterRefusal(held, m_heldConfig);
+    if (!shown)
+        return false;
+    if (held.mouse)
+        m_heldConfig = shown;
+    publishConfig(*shown);
+    setDpiSyncData(true);
+    return true;
+}
+
+bool DeviceContext::showHeld(const HeldKeys &held) {
+    if (!held.mouse && m_heldKeys.isEmpty())
+        return false;
+    const QList<MouseKey> shown = shownAfterRefusal(held, m_heldKeys);
+    if (held.mouse)
+        m_heldKeys = shown;
+    setMouseKeys(shown);
+    return true;
+}
+
 QCoro::Task<Status> DeviceContext::confirmConfig(QPointer<MouseApi> api, int generation, Status written) {
     QPointer<DeviceContext> self(this);
     const HeldSettings held = co_await readBackSettings(api, generation);
@@ -145,13 +166,8 @@ QCoro::Task<Status> DeviceContext::confirmConfig(QPointer<MouseApi> api, int gen
     qCWarning(lcContext).noquote() << "the mouse did not take the settings:"
                                    << (written.ok() ? QStringLiteral("it does not hold ") + held.notHeld.join(", ")
                                                     : written.error());
-    if (const auto shown = shownAfterRefusal(held, m_heldConfig)) {
-        if (held.mouse)
-            m_heldConfig = shown;
-        publishConfig(*shown);
-        setDpiSyncData(true);
-        m_profile->updateMouseConfig(m_profileIndex, *shown);
-    }
+    if (showHeld(held))
+        m_profile->updateMouseConfig(m_profileIndex, *m_mouseConfigInfo);
     co_return Failure{t(QStringLiteral("changeNotTaken"))};
 }
 
@@ -169,11 +185,8 @@ QCoro::Task<Status> DeviceContext::confirmKeys(QPointer<MouseApi> api, int gener
     qCWarning(lcContext).noquote() << "the mouse did not take the buttons:"
                                    << (written.ok() ? QStringLiteral("it does not hold ") + held.notHeld.join(", ")
                                                     : written.error());
-    const QList<MouseKey> shown = shownAfterRefusal(held, m_heldKeys.isEmpty() ? m_mouseKeys : m_heldKeys);
-    if (held.mouse)
-        m_heldKeys = shown;
-    setMouseKeys(shown);
-    m_profile->updateMouseKeys(m_profileIndex, shown);
+    if (showHeld(held))
+        m_profile->updateMouseKeys(m_profileIndex, m_mouseKeys);
     co_return Failure{t(QStringLiteral("changeNotTaken"))};
 }
 
@@ -323,26 +336,10 @@ QCoro::Task<DeviceContext::ProfileLoad> DeviceContext::sendProfile(Profile profi
     qCWarning(lcContext).noquote() << "the mouse did not take the profile:" << notHeld.join(", ");
     // What the mouse holds now, as far as it says or was last known to hold.
     ProfileLoad load{Failure{t(QStringLiteral("profileNotTaken"))}};
-    if (!keysTaken) {
-        if (heldKeys.mouse || !m_heldKeys.isEmpty()) {
-            const QList<MouseKey> shown = shownAfterRefusal(heldKeys, m_heldKeys);
-            if (heldKeys.mouse)
-                m_heldKeys = shown;
-            setMouseKeys(shown);
-        } else {
-            load.keysKnown = false;
-        }
-    }
-    if (!settingsTaken) {
-        if (const auto shown = shownAfterRefusal(heldSettings, m_heldConfig)) {
-            if (heldSettings.mouse)
-                m_heldConfig = shown;
-            publishConfig(*shown);
-            setDpiSyncData(true);
-        } else {
-            load.settingsKnown = false;
-        }
-    }
+    if (!keysTaken)
+        load.keysKnown = showHeld(heldKeys);
+    if (!settingsTaken)
+        load.settingsKnown = showHeld(heldSettings);
     co_return load;
 }
 
