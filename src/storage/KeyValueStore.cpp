@@ -90,8 +90,16 @@ KeyValueStore::ReadResult KeyValueStore::readFile() const {
         result.problem = file.errorString();
         return result;
     }
+    // Read what the file holds, not the limit: a buffer as large as the limit would be taken (and
+    // given back) on every read of a store of a few kilobytes.
+    const QByteArray content = file.readAll();
+    if (content.size() > kMaxFileSize) {
+        result.status = Read::Damaged;
+        result.problem = QStringLiteral("the file is larger than %1 bytes").arg(kMaxFileSize);
+        return result;
+    }
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.read(kMaxFileSize + 1), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
     if (!doc.isObject()) {
         result.status = Read::Damaged;
         result.problem = doc.isNull() ? error.errorString() : QStringLiteral("not a JSON object");
