@@ -25,7 +25,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The language menu always shows 简体中文, which needs a font with Chinese glyphs; pkexec runs the
 # helper of "Grant access…", which a packaged installation hardly needs since the rule comes with it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk, hicolor-icon-theme")
+# Qt's translations put Qt's own texts (file dialogs, standard buttons) in the UI language.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk, hicolor-icon-theme, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pkexec")
 
 # The maintainer scripts reload udev's rules and re-trigger the hidraw nodes.

@@ -17,7 +17,7 @@ namespace kv20 {
 Q_LOGGING_CATEGORY(lcShell, "kv20.shell")
 
 Shell::Shell(LanguageService *language, SingleInstance *instance, QObject *parent)
-    : QObject(parent), m_language(language), m_window(language), m_tray(&m_window),
+    : QObject(parent), m_language(language), m_qtTranslations(language), m_window(language), m_tray(&m_window),
       m_batteryWatch(m_window.router(), language) {
     m_tray.setLanguage(language);
     connect(&m_batteryWatch, &BatteryWatch::readingChanged, &m_tray, &TrayController::showBattery);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "i18n/QtTranslations.h"
 #include "shell/BatteryWatch.h"
 #include "shell/MainWindow.h"
 #include "shell/TrayController.h"
@@ -29,6 +30,8 @@ public:
 private:
     LanguageService *m_language;
     bool m_storeFailureShown = false;
+    // Before the window, so that Qt's own texts in it are in the UI language from the start.
+    QtTranslations m_qtTranslations;
     MainWindow m_window;
     TrayController m_tray;
     BatteryWatch m_batteryWatch;

@@ -3,8 +3,10 @@
 
 #include "i18n/LanguageService.h"
 #include "i18n/LanguageTable.h"
+#include "i18n/QtTranslations.h"
 #include "storage/KeyValueStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -461,6 +463,41 @@ private slots:
         service.setSessionLanguage(QStringLiteral("xx"));
         QCOMPARE(service.lang(), QStringLiteral("en_US"));
         QCOMPARE(storedLanguage(), QStringLiteral("fr_FR"));
+    }
+
+    // Qt's own texts (standard buttons, file dialogs Qt draws, a text field's menu) follow the UI
+    // language, including back to English.
+    void qtOwnTextsFollowTheLanguage_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("cancel");
+        QTest::addColumn<QString>("lookIn");
+        QTest::newRow("en") << "en" << "Cancel" << "Look in:";
+        QTest::newRow("es") << "es" << "Cancelar" << "Ver en:";
+        QTest::newRow("fr") << "fr" << "Annuler" << "Voir dans :";
+        QTest::newRow("ru") << "ru" << "Отмена" << "Перейти к:";
+        QTest::newRow("zh") << "zh" << "取消" << "查找范围：";
+    }
+    void qtOwnTextsFollowTheLanguage() {
+        QFETCH(QString, code);
+        QFETCH(QString, cancel);
+        QFETCH(QString, lookIn);
+        LanguageService service(m_kv.get());
+        service.setSessionLanguage(QStringLiteral("zh"));
+        QtTranslations qt(&service);
+        service.setSessionLanguage(code);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), lookIn);
+        QCOMPARE(qt.installedLocale().isEmpty(), code == QLatin1String("en"));
+    }
+
+    void qtTranslationLeavesWithItsOwner() {
+        LanguageService service(m_kv.get());
+        service.setSessionLanguage(QStringLiteral("fr"));
+        {
+            QtTranslations qt(&service);
+            QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
+        }
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     }
 };
 
