@@ -38,7 +38,9 @@ void checkNotification(const QByteArray &p) {
     const int b0 = byteAt(p, 0, -1), b1 = byteAt(p, 1, -1), b8 = byteAt(p, 8, -1);
     const bool statu = b0 == 170 && b1 == 250 && b8 == 16;
     const bool light = b0 == 170 && b1 == 250 && b8 == 17;
-    const bool known = statu || light || (b0 == 170 && (b1 == 48 || b1 == 237)) || (b0 == 19 && b1 == 226);
+    // A battery level is a percentage: a report with more is garbled and not taken.
+    const bool battery = b0 == 170 && b1 == 48 && b8 <= 100;
+    const bool known = statu || light || battery || (b0 == 170 && b1 == 237) || (b0 == 19 && b1 == 226);
     require(n.has_value() == known, "a notification is recognised by its leading bytes only");
     if (n && statu && p.size() > 10)
         require(*n->dpi == byteAt(p, 9, 0) - 1 && *n->reportRate == byteAt(p, 10, 0) - 1, "statu counts from 1");
