@@ -194,6 +194,42 @@ private slots:
         QCOMPARE(w.closed, 0);
     }
 
+    // A mode card chooses its mode however it is worked: the pointer, Space, or a screen reader's
+    // Toggle (the one action a radio button offers); the card is a choice again for the next macro.
+    void modeCardChosenByEveryInput_data() {
+        QTest::addColumn<QString>("input");
+        QTest::newRow("pointer") << QStringLiteral("pointer");
+        QTest::newRow("Space") << QStringLiteral("space");
+        QTest::newRow("accessible Toggle") << QAccessibleActionInterface::toggleAction();
+    }
+    void modeCardChosenByEveryInput() {
+        QFETCH(QString, input);
+        World w;
+        QVERIFY(w.active);
+        w.openCreate();
+        QTest::keyClicks(w.editor->nameEntry(), QStringLiteral("Burst"));
+        QTest::keyClick(w.editor->nameEntry(), Qt::Key_Return);
+        QCOMPARE(w.editor->stage(), MacroEditor::Stage::ChoosingType);
+        MacroModeButton *card = w.editor->typePicker()->card(2);
+        QVERIFY(card);
+        if (input == QLatin1String("pointer")) {
+            QTest::mouseClick(card, Qt::LeftButton);
+        } else if (input == QLatin1String("space")) {
+            card->setFocus();
+            QTest::keyClick(card, Qt::Key_Space);
+        } else {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(card);
+            QVERIFY(face && face->actionInterface());
+            QCOMPARE(face->role(), QAccessible::RadioButton);
+            QVERIFY(face->actionInterface()->actionNames().contains(input));
+            face->actionInterface()->doAction(input);
+        }
+        QCOMPARE(w.editor->stage(), MacroEditor::Stage::Editing);
+        QCOMPARE(w.editor->workingCopy().type, 2);
+        QVERIFY(w.editor->modeButton(2)->isChecked());
+        QVERIFY(!card->isChecked());
+    }
+
     // "Save and exit" of a new macro without a name, or without a mode, stores nothing.
     void createSaveRefusedWithoutNameOrMode_data() {
         QTest::addColumn<QString>("name");

@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace kv20 {
@@ -25,7 +26,21 @@ MacroTypePicker::MacroTypePicker(LanguageService *language, QWidget *parent) : Q
     for (const int type : MacroModes::kOrder) {
         auto *card = new MacroModeButton(type, MacroModeButton::Look::Card, this);
         card->setObjectName(QStringLiteral("macroTypeCard%1").arg(type));
-        connect(card, &QAbstractButton::clicked, this, [this, type] { emit chosen(type); });
+        // The cards are choices, not a state: a pointer's click, the keyboard's Space and an
+        // assistive technology's Press or Toggle all check the card, which chooses its mode and
+        // leaves it unchecked for the next macro.
+        connect(card, &QAbstractButton::toggled, this, [this, card, type](bool checked) {
+            if (!checked)
+                return;
+            {
+                // The one checked radio button of its row cannot be unchecked while exclusive.
+                const QSignalBlocker quiet(card);
+                card->setAutoExclusive(false);
+                card->setChecked(false);
+                card->setAutoExclusive(true);
+            }
+            emit chosen(type);
+        });
         row->addWidget(card, 0, Qt::AlignTop);
         m_cards.append(card);
     }
