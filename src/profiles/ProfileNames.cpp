@@ -18,8 +18,7 @@ bool taken(const QString &name, const ProfileList &list, int except = -1) {
     return false;
 }
 
-// The create and rename dialogs' text for a name's problem; the special-character text is fixed
-// Chinese, as the product has always shown it, not a text-table entry.
+// The create and rename dialogs' text for a name's problem, in the UI language.
 QString errorText(const ProfileNames::NameProblem &problem, const LanguageService &language) {
     using Rule = ProfileNames::NameProblem::Rule;
     switch (problem.rule) {
@@ -28,7 +27,7 @@ QString errorText(const ProfileNames::NameProblem &problem, const LanguageServic
     case Rule::Length:
         return language.t(QStringLiteral("lengthLimit"));
     case Rule::Character:
-        return QStringLiteral("配置名称不能包含特殊字符");
+        return language.t(QStringLiteral("nameSpecialCharacters"));
     }
     return {};
 }

@@ -401,7 +401,7 @@ private slots:
         w.env.language.changeLanguage(QStringLiteral("ru_RU"));
         QCOMPARE(w.page->restoreButton()->text(), w.env.language.t(QStringLiteral("restDefaultSetting")));
         QCOMPARE(w.page->shownLevels()[2]->radio()->text(), QStringLiteral("Текущий DPI"));
-        QVERIFY(w.page->findChild<QLabel *>(QStringLiteral("dpiTips"))->text().startsWith(QStringLiteral("Tips：")));
+        QVERIFY(w.page->findChild<QLabel *>(QStringLiteral("dpiTips"))->text().startsWith(QStringLiteral("Совет: ")));
     }
 };
 

@@ -470,13 +470,53 @@ private slots:
         QCOMPARE(stored[0].defaultConfig.report_rate, Profile::builtIn().defaultConfig.report_rate);
     }
 
+    // The name checks and the switch marker speak the UI language: Chinese keeps the product's own
+    // texts, the others no longer show them in Chinese or as a bare key.
+    void namesTextsInTheUiLanguage_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("special");
+        QTest::addColumn<QString>("taken");
+        QTest::addColumn<QString>("switching");
+        QTest::newRow("zh") << "zh" << "配置名称不能包含特殊字符" << "名称已存在" << "加载中...";
+        QTest::newRow("es") << "es" << "El nombre del perfil no puede contener caracteres especiales"
+                            << "El nombre ya existe" << "cargando...";
+        QTest::newRow("en") << "en" << "The profile name cannot contain special characters"
+                            << "A profile with this name already exists" << "loading...";
+    }
+    void namesTextsInTheUiLanguage() {
+        QFETCH(QString, code);
+        QFETCH(QString, special);
+        QFETCH(QString, taken);
+        QFETCH(QString, switching);
+        PanelRig rig(MouseFirmware::Flavour::Cable, listOf({QStringLiteral("A"), QStringLiteral("B")}));
+        RIG_READY(rig);
+        rig.env.language.changeLanguage(code);
+        rig.row(1)->renameAction()->trigger();
+        RenameProfileDialog *dialog = rig.panel->renameDialog();
+        QVERIFY(dialog);
+        dialog->field()->setText(QStringLiteral("x/y"));
+        QCOMPARE(dialog->error(), special);
+        dialog->field()->setText(QStringLiteral("B"));
+        QCOMPARE(dialog->error(), taken);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!rig.panel->renameDialog());
+
+        // A switch shows the marker after the name until the mouse holds the profile.
+        rig.mouse->latencyMs = 30;
+        QTest::mouseClick(rig.row(1)->nameButton(), Qt::LeftButton);
+        QVERIFY(rig.panel->isSwitching());
+        QVERIFY(rig.row(1)->nameButton()->text().endsWith(QStringLiteral(" ") + switching));
+        QTRY_VERIFY(!rig.panel->isSwitching());
+        QVERIFY(!rig.row(1)->nameButton()->text().endsWith(switching));
+    }
+
     // The create dialog's checks, in their order, on every change and on OK; an accepted name is a
     // new inactive profile at the end, copied from the selected one, and nothing reaches the mouse.
     void createNameChecks_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("created");
-        const QString special = QStringLiteral("配置名称不能包含特殊字符");
+        const QString special = QStringLiteral("The profile name cannot contain special characters");
         QTest::newRow("one space") << " "
                                    << "The name cannot be left blank" << QString();
         QTest::newRow("slash") << "a/b" << special << QString();
@@ -550,14 +590,14 @@ private slots:
         QCOMPARE(dialog->field()->text(), QStringLiteral("A"));
         QVERIFY(dialog->okButton()->isEnabled());
         dialog->field()->setText(QStringLiteral("B"));
-        QCOMPARE(dialog->error(), QStringLiteral("IsHave"));
+        QCOMPARE(dialog->error(), QStringLiteral("A profile with this name already exists"));
         QVERIFY(!dialog->okButton()->isEnabled());
         dialog->field()->setText(QString());
         QVERIFY(!dialog->okButton()->isEnabled());
         dialog->field()->setText(QStringLiteral("A"));
         QVERIFY(dialog->error().isEmpty());
         QVERIFY(dialog->okButton()->isEnabled());
-        const QString special = QStringLiteral("配置名称不能包含特殊字符");
+        const QString special = QStringLiteral("The profile name cannot contain special characters");
         for (const QString &refused : {QStringLiteral("x/y"), QStringLiteral("a") + QChar(0x202e) + QStringLiteral("b"),
                                        QStringLiteral("a") + QChar(0) + QStringLiteral("b")}) {
             dialog->field()->setText(refused);

@@ -458,7 +458,7 @@ void DpiPage::retranslate() {
     m_restore->setText(m_language->t(QStringLiteral("restDefaultSetting")));
     m_slow->setText(m_language->t(QStringLiteral("slow")));
     m_fast->setText(m_language->t(QStringLiteral("fast")));
-    m_tips->setText(QStringLiteral("Tips：") + m_language->t(QStringLiteral("dpiTips")));
+    m_tips->setText(m_language->t(QStringLiteral("tipsLabel")) + m_language->t(QStringLiteral("dpiTips")));
     m_slider->setAccessibleName(m_language->t(QStringLiteral("dpi")));
     refresh();
 }

@@ -4,24 +4,20 @@
 
 namespace kv20 {
 
-namespace {
-// Shown after every name while a switch runs; the same in every language.
-const QString kLoading = QStringLiteral("loading...");
-} // namespace
-
 ProfileNameButton::ProfileNameButton(QWidget *parent) : QPushButton(parent) {
     setObjectName(QStringLiteral("profileName"));
     setCursor(Qt::PointingHandCursor);
     setFlat(true);
 }
 
-void ProfileNameButton::setName(const QString &displayedName, bool loading) {
-    if (displayedName == m_name && loading == m_loading && !text().isEmpty())
+void ProfileNameButton::setName(const QString &displayedName, bool loading, const QString &loadingText) {
+    if (displayedName == m_name && loading == m_loading && loadingText == m_loadingText && !text().isEmpty())
         return;
     m_name = displayedName;
     m_loading = loading;
+    m_loadingText = loadingText;
     setAccessibleName(displayedName);
-    setAccessibleDescription(loading ? kLoading : QString());
+    setAccessibleDescription(loading ? loadingText : QString());
     elide();
 }
 
@@ -55,7 +51,7 @@ void ProfileNameButton::changeEvent(QEvent *event) {
 
 void ProfileNameButton::elide() {
     const QFontMetrics metrics = fontMetrics();
-    const QString suffix = m_loading ? QStringLiteral(" ") + kLoading : QString();
+    const QString suffix = m_loading ? QStringLiteral(" ") + m_loadingText : QString();
     const int room = std::max(0, contentsRect().width() - metrics.horizontalAdvance(suffix) - 4);
     setText(metrics.elidedText(m_name, Qt::ElideRight, room) + suffix);
     setToolTip(metrics.horizontalAdvance(m_name) > room ? m_name : QString());

@@ -11,7 +11,8 @@ class ProfileNameButton : public QPushButton {
 public:
     explicit ProfileNameButton(QWidget *parent = nullptr);
 
-    void setName(const QString &displayedName, bool loading);
+    // `loadingText` follows the name while `loading` (a switch runs).
+    void setName(const QString &displayedName, bool loading, const QString &loadingText);
     QString displayedName() const { return m_name; }
     bool isLoading() const { return m_loading; }
 
@@ -27,6 +28,7 @@ private:
     void elide();
     QString m_name;
     bool m_loading = false;
+    QString m_loadingText;
 };
 
 } // namespace kv20

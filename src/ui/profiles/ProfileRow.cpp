@@ -64,7 +64,7 @@ void ProfileRow::showProfile(int position, const QString &displayedName, bool ac
     // The built-in profile is never renamed or deleted.
     m_rename->setEnabled(position != 0);
     m_delete->setEnabled(position != 0);
-    m_name->setName(displayedName, switching);
+    m_name->setName(displayedName, switching, m_language->t(QStringLiteral("profileSwitching")));
     m_menuButton->setAccessibleName(displayedName);
     if (active != m_active || switching != m_switching) {
         m_active = active;
@@ -75,7 +75,7 @@ void ProfileRow::showProfile(int position, const QString &displayedName, bool ac
             w->style()->unpolish(w);
             w->style()->polish(w);
         }
-        m_name->setName(displayedName, switching);
+        m_name->setName(displayedName, switching, m_language->t(QStringLiteral("profileSwitching")));
     }
 }
 
