@@ -471,11 +471,21 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("cancel");
         QTest::addColumn<QString>("lookIn");
-        QTest::newRow("en") << "en" << "Cancel" << "Look in:";
-        QTest::newRow("es") << "es" << "Cancelar" << "Ver en:";
-        QTest::newRow("fr") << "fr" << "Annuler" << "Voir dans :";
-        QTest::newRow("ru") << "ru" << "Отмена" << "Перейти к:";
-        QTest::newRow("zh") << "zh" << "取消" << "查找范围：";
+        QTest::newRow("en") << "en"
+                            << "Cancel"
+                            << "Look in:";
+        QTest::newRow("es") << "es"
+                            << "Cancelar"
+                            << "Ver en:";
+        QTest::newRow("fr") << "fr"
+                            << "Annuler"
+                            << "Voir dans :";
+        QTest::newRow("ru") << "ru"
+                            << "Отмена"
+                            << "Перейти к:";
+        QTest::newRow("zh") << "zh"
+                            << "取消"
+                            << "查找范围：";
     }
     void qtOwnTextsFollowTheLanguage() {
         QFETCH(QString, code);

@@ -477,11 +477,18 @@ private slots:
         QTest::addColumn<QString>("special");
         QTest::addColumn<QString>("taken");
         QTest::addColumn<QString>("switching");
-        QTest::newRow("zh") << "zh" << "配置名称不能包含特殊字符" << "名称已存在" << "加载中...";
-        QTest::newRow("es") << "es" << "El nombre del perfil no puede contener caracteres especiales"
-                            << "El nombre ya existe" << "cargando...";
-        QTest::newRow("en") << "en" << "The profile name cannot contain special characters"
-                            << "A profile with this name already exists" << "loading...";
+        QTest::newRow("zh") << "zh"
+                            << "配置名称不能包含特殊字符"
+                            << "名称已存在"
+                            << "加载中...";
+        QTest::newRow("es") << "es"
+                            << "El nombre del perfil no puede contener caracteres especiales"
+                            << "El nombre ya existe"
+                            << "cargando...";
+        QTest::newRow("en") << "en"
+                            << "The profile name cannot contain special characters"
+                            << "A profile with this name already exists"
+                            << "loading...";
     }
     void namesTextsInTheUiLanguage() {
         QFETCH(QString, code);
