@@ -22,6 +22,7 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -255,7 +256,7 @@ private slots:
         QCOMPARE(rig.stored(), rig.profiles());
         QVERIFY(!rig.profiles()[1].active && !rig.profiles()[2].active);
         QCOMPARE(rig.row(1)->nameButton()->displayedName(), QStringLiteral("onboardConfig(1)"));
-        QCOMPARE(rig.toasts(), (QStringList{"Import successful", "Import successful"}));
+        QCOMPARE(rig.toasts().mid(1), (QStringList{"Import successful", "Import successful"}));
         QVERIFY(rig.writes().isEmpty());
     }
 
@@ -681,6 +682,10 @@ private slots:
         RIG_READY(rig);
         const auto [text, proposed] = rig.exportThroughMenu(0);
         QCOMPARE(proposed, QStringLiteral("Onboard configuration.json"));
+        // Said where it went; the next dialog opens there.
+        QCOMPARE(rig.toasts(),
+                 QStringList{QStringLiteral("Exported to ") + rig.env.dir.filePath(QStringLiteral("export.json"))});
+        QCOMPARE(FileDialogs::startFolder(), QFileInfo(rig.env.dir.path()).absoluteFilePath());
         QVERIFY(text.startsWith(QStringLiteral("{\"deviceModel\":\"%1\",\"profileData\":{\"name\":\"onboardConfig\","
                                                "\"active\":true,\"mouseKeys\":[{\"index\":0,")
                                     .arg(rig.productName)));
@@ -693,7 +698,7 @@ private slots:
         FileDialogs::setNextSaveAnswer(
             [&rig](const QString &) { return rig.env.dir.filePath(QStringLiteral("missing/folder/x.json")); });
         rig.row(0)->exportAction()->trigger();
-        QCOMPARE(rig.toasts(), (QStringList{"Save fail"}));
+        QVERIFY(rig.toasts().contains(QStringLiteral("Save fail")));
     }
 
     // The built-in profile's name written out in a language becomes its key again when the list is

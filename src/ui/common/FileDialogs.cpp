@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <utility>
@@ -20,11 +21,23 @@ std::function<QString(const QString &)> &nextSaveAnswer() {
     static std::function<QString(const QString &)> answer;
     return answer;
 }
-QString startFolder() {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return documents.isEmpty() ? QDir::homePath() : documents;
+QString &lastFolder() {
+    static QString folder;
+    return folder;
+}
+void remember(const QString &path) {
+    lastFolder() = QFileInfo(path).absolutePath();
 }
 } // namespace
+
+// The folder of the last file picked in this session, else the user's documents, else home; never
+// the process's working directory.
+QString FileDialogs::startFolder() {
+    if (!lastFolder().isEmpty() && QFileInfo(lastFolder()).isDir())
+        return lastFolder();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
 
 void FileDialogs::setNextOpenAnswer(std::function<QString()> answer) {
     nextOpenAnswer() = std::move(answer);
@@ -42,6 +55,7 @@ std::optional<FileDialogs::OpenedFile> FileDialogs::openJson(QWidget *parent, co
         path = QFileDialog::getOpenFileName(parent, title, startFolder(), QStringLiteral("JSON (*.json)"));
     if (path.isEmpty())
         return std::nullopt;
+    remember(path);
     OpenedFile opened{path, {}, {}};
     // The file may change between the dialog and the read: only what is opened counts.
     auto read = RegularFile::read(path, maxSize);
@@ -53,7 +67,7 @@ std::optional<FileDialogs::OpenedFile> FileDialogs::openJson(QWidget *parent, co
 }
 
 std::optional<QString> FileDialogs::saveText(QWidget *parent, const QString &title, const QString &proposedName,
-                                             const QString &text) {
+                                             const QString &text, QString *savedPath) {
     QString path;
     if (auto answer = std::exchange(nextSaveAnswer(), nullptr))
         path = answer(proposedName);
@@ -62,9 +76,12 @@ std::optional<QString> FileDialogs::saveText(QWidget *parent, const QString &tit
                                             QStringLiteral("JSON (*.json)"));
     if (path.isEmpty())
         return std::nullopt;
+    remember(path);
     QString error;
     if (!writeFileAtomically(path, text.toUtf8(), &error))
         return error.isEmpty() ? QStringLiteral("cannot write %1").arg(path) : error;
+    if (savedPath)
+        *savedPath = QFileInfo(path).absoluteFilePath();
     return QString();
 }
 

@@ -11,7 +11,8 @@ class QWidget;
 namespace kv20 {
 
 // Opening a .json file and saving a text under a proposed name, through Qt's own file dialogs.
-// Widget tests answer the next dialog in place of a person.
+// Each opens in the folder of the last file picked in this session, else the user's documents or
+// home folder. Widget tests answer the next dialog in place of a person.
 class FileDialogs {
 public:
     struct OpenedFile {
@@ -27,9 +28,12 @@ public:
 
     // Nothing when the user cancelled.
     static std::optional<OpenedFile> openJson(QWidget *parent, const QString &title, qint64 maxSize);
-    // Nothing when the user cancelled; otherwise the error text, empty when the text was saved.
+    // Nothing when the user cancelled; otherwise the error text, empty when the text was saved
+    // (then at `savedPath`, when given).
     static std::optional<QString> saveText(QWidget *parent, const QString &title, const QString &proposedName,
-                                           const QString &text);
+                                           const QString &text, QString *savedPath = nullptr);
+    // Where the next dialog opens.
+    static QString startFolder();
 };
 
 } // namespace kv20

@@ -12,6 +12,7 @@
 #include "ui/profiles/ProfileRow.h"
 #include "ui/profiles/RenameProfileDialog.h"
 
+#include <QDir>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
@@ -301,11 +302,19 @@ void ProfilePanel::exportProfile(int position) {
     const Profile profile = list[position];
     const QString text = ProfileFile::exportText(m_context->deviceName(), profile);
     const QString proposed = ProfileFile::exportFileName(ProfileNames::displayName(profile.name, *m_language));
-    const auto error = FileDialogs::saveText(this, m_language->t(QStringLiteral("export")), proposed, text);
-    if (error && !error->isEmpty()) {
+    QString savedAt;
+    const auto error = FileDialogs::saveText(this, m_language->t(QStringLiteral("export")), proposed, text, &savedAt);
+    if (!error)
+        return;
+    if (!error->isEmpty()) {
         qCWarning(lcProfilePanel).noquote() << "export failed:" << *error;
         toast(false, QStringLiteral("saveFail"), {}, kLong, kToastTop);
+        return;
     }
+    Toast::show(window(), {Toast::Status::Success,
+                           m_language->t(QStringLiteral("exportedTo"),
+                                         {{QStringLiteral("path"), QDir::toNativeSeparators(savedAt)}}),
+                           QString(), kLong, kToastTop});
 }
 
 } // namespace kv20
