@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QAccessible>
 #include <QTest>
 
 using namespace kv20;
@@ -178,7 +179,14 @@ private slots:
         QCOMPARE(dialog.list()->currentRow(), 0);
         QVERIFY(connect->isEnabled());
         QVERIFY(hint->text().isEmpty());
+        // The list is named by the title above it; the hint is never a Tab stop, and out of the
+        // accessibility tree while it says nothing.
+        QCOMPARE(QAccessible::queryAccessibleInterface(dialog.list())->text(QAccessible::Name),
+                 QStringLiteral("Выберите мышь или приёмник"));
+        QCOMPARE(hint->focusPolicy(), Qt::NoFocus);
+        QVERIFY(hint->isHidden());
         dialog.list()->setCurrentRow(2);
+        QVERIFY(!hint->isHidden());
         QVERIFY(!connect->isEnabled());
         QVERIFY2(hint->text().startsWith(QStringLiteral("Этот пользователь пока не может открыть устройство.")),
                  qPrintable(hint->text()));

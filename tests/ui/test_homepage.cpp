@@ -569,6 +569,9 @@ private slots:
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(target);
         QCOMPARE(accessible->role(), QAccessible::Button);
         QCOMPARE(accessible->text(QAccessible::Name), click.isEmpty() ? QStringLiteral("未知设备") : click);
+        // Its picture is named after the product too, not with a fixed text.
+        QCOMPARE(target->findChild<QLabel *>(QStringLiteral("cardPicture"))->accessibleName(),
+                 accessible->text(QAccessible::Name));
         QVERIFY(target->focusPolicy() & Qt::TabFocus);
         if (how == QLatin1String("mouse")) {
             QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());

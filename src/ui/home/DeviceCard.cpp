@@ -71,7 +71,8 @@ DeviceCard::DeviceCard(const QString &productName, QWidget *parent)
     column->addWidget(m_name);
     auto *picture = new QLabel(m_body);
     picture->setObjectName(QStringLiteral("cardPicture"));
-    picture->setAccessibleName(QStringLiteral("设备图片"));
+    // The picture shows the product: it is named as the card is.
+    picture->setAccessibleName(shown);
     picture->setAlignment(Qt::AlignCenter);
     const QPixmap source(QStringLiteral(":/assets/products/mouse_kv20.png"));
     const qreal ratio = devicePixelRatioF();

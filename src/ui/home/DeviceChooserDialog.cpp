@@ -46,6 +46,9 @@ DeviceChooserDialog::DeviceChooserDialog(LanguageService *language, QWidget *par
     m_hint->setObjectName(QStringLiteral("chooserHint"));
     m_hint->setWordWrap(true);
     m_hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Selectable for copying the command, but no Tab stop, and out of the way while it says nothing.
+    m_hint->setFocusPolicy(Qt::NoFocus);
+    m_hint->hide();
     m_hint->setStyleSheet(theme::sheet(QStringLiteral("font-size: 13px; color: {{hintText}};")));
     column->addWidget(m_hint);
     auto *buttons = new QHBoxLayout;
@@ -112,6 +115,7 @@ void DeviceChooserDialog::reload() {
 void DeviceChooserDialog::retranslate() {
     setWindowTitle(m_language->t(QStringLiteral("addDevice")));
     m_title->setText(m_language->t(QStringLiteral("chooserTitle")));
+    m_list->setAccessibleName(m_title->text());
     m_install->setText(m_language->t(QStringLiteral("chooserGrant")));
     m_install->setToolTip(m_language->t(QStringLiteral("chooserGrantTip")));
     m_cancel->setText(m_language->t(QStringLiteral("cancel")));
@@ -137,6 +141,7 @@ void DeviceChooserDialog::updateButtons() {
     const bool canGrant =
         !HidRegistry::accessHelper().isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("pkexec")).isEmpty();
     m_install->setVisible(denied && canGrant);
+    m_hint->setVisible(denied);
     if (!denied) {
         m_hint->clear();
         return;
