@@ -198,6 +198,15 @@ private slots:
         env.language.changeLanguage(QStringLiteral("fr_FR"));
         QCOMPARE(page.statusArea()->batteryText(), QStringLiteral("En charge"));
         QCOMPARE(page.statusArea()->modeText(), QStringLiteral("2.4G"));
+        // Every picture of the status is named for assistive technology, in the UI language.
+        QStringList named;
+        for (QLabel *label : page.findChildren<QLabel *>()) {
+            if (!label->pixmap().isNull() || label->objectName() == QLatin1String("onlineDot"))
+                named << QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+        }
+        QVERIFY2(named.contains(QStringLiteral("En charge")), qPrintable(named.join('|')));
+        QVERIFY2(named.contains(QStringLiteral("2.4G")), qPrintable(named.join('|')));
+        QVERIFY2(named.contains(QStringLiteral("Connecté")), qPrintable(named.join('|')));
     }
 
     void addresses_data() {

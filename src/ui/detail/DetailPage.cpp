@@ -107,8 +107,10 @@ QWidget *DetailPage::buildDevicePanel(QWidget *parent) {
     nameLayout->setContentsMargins(25, 0, 25, 0);
     nameLayout->setSpacing(8);
     auto *dot = new QLabel(nameRow);
+    dot->setObjectName(QStringLiteral("onlineDot"));
     dot->setFixedSize(8, 8);
     dot->setStyleSheet(theme::sheet(QStringLiteral("background: {{online}}; border-radius: 4px;")));
+    m_onlineDot = dot;
     m_displayName = new QLabel(nameRow);
     m_displayName->setObjectName(QStringLiteral("displayName"));
     m_displayName->setStyleSheet(theme::sheet(
@@ -255,6 +257,7 @@ void DetailPage::setState(State state) {
 void DetailPage::retranslate() {
     m_title->setText(m_language->t(QStringLiteral("myEquipment")));
     m_displayName->setText(ProductCatalog::findProduct(m_context->deviceName()).displayName);
+    m_onlineDot->setAccessibleName(m_language->t(QStringLiteral("deviceOnline")));
 }
 
 QCoro::Task<> DetailPage::connectOnEntry() {

@@ -68,6 +68,7 @@ private:
     QWidget *m_frame;
     QPushButton *m_title;
     QLabel *m_displayName;
+    QLabel *m_onlineDot = nullptr;
     ProfilePanel *m_profilePanel;
     TabBar *m_tabs;
     StatusArea *m_status;

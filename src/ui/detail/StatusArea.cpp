@@ -68,6 +68,9 @@ void StatusArea::refresh() {
         wired ? QStringLiteral(":/assets/svgs/mode_usb.svg") : QStringLiteral(":/assets/svgs/mode_dongle.svg");
     m_modeIcon->setPixmap(theme::svgPixmap(m_modeIconPath, 24, QColor(), devicePixelRatioF()));
     m_modeText->setText(m_language->t(wired ? QStringLiteral("wiredConnect") : QStringLiteral("2.4GConnect")));
+    // The icons say what the texts beside them say, and are named so.
+    m_batteryIcon->setAccessibleName(m_batteryText->text());
+    m_modeIcon->setAccessibleName(m_modeText->text());
 }
 
 } // namespace kv20
