@@ -1,6 +1,6 @@
 #include "cli/ActionResolver.h"
 
-#include "protocol/MacroImage.h"
+#include "protocol/MouseRules.h"
 
 #include <QRegularExpression>
 
@@ -80,9 +80,9 @@ Result<KeyAction> ActionResolver::resolve(const QString &text) const {
         }
         // The macro directory has 32 entries; a button pointing past them plays whatever the
         // memory after the directory happens to hold.
-        if (a.isMacro() && a.code1 >= MacroImage::kMaxMacros)
+        if (a.isMacro() && a.code1 >= MouseRules::kMaxMacros)
             return Failure{
-                QStringLiteral("a macro's position lies in 0-%1, not %2").arg(MacroImage::kMaxMacros - 1).arg(a.code1)};
+                QStringLiteral("a macro's position lies in 0-%1, not %2").arg(MouseRules::kMaxMacros - 1).arg(a.code1)};
         return a;
     }
     // An exact name first (so "A" is the key A, not "a" of some other table), then any case.

@@ -13,8 +13,8 @@
 #include "i18n/LanguageService.h"
 #include "i18n/LanguageTable.h"
 #include "profiles/ProfileNames.h"
-#include "protocol/MacroImage.h"
 #include "protocol/MouseApi.h"
+#include "protocol/MouseRules.h"
 #include "storage/KeyValueStore.h"
 
 #include <QCoreApplication>
@@ -23,7 +23,7 @@ namespace kv20 {
 
 namespace {
 QString people(const QString &connectMode) {
-    return connectMode == QStringLiteral("有线连接") ? QStringLiteral("wired") : QStringLiteral("2.4 GHz");
+    return MouseRules::isWired(connectMode) ? QStringLiteral("wired") : QStringLiteral("2.4 GHz");
 }
 
 const QStringList kCommands{QStringLiteral("list"), QStringLiteral("info"),    QStringLiteral("set"),
@@ -109,7 +109,7 @@ QString CtlApp::helpText() {
         .arg(wire::kUsagePage)
         .arg(wire::kUsage)
         .arg(wire::keyType::kMacro)
-        .arg(MacroImage::kMaxMacros - 1)
+        .arg(MouseRules::kMaxMacros - 1)
         .arg(wire::kFrameSize);
 }
 

@@ -8,6 +8,7 @@
 #include "i18n/LanguageService.h"
 #include "profiles/ProfileFile.h"
 #include "protocol/MacroImage.h"
+#include "protocol/MouseRules.h"
 
 #include "common/AtomicFile.h"
 #include "common/RegularFile.h"
@@ -25,21 +26,6 @@ struct Assignment {
     QString field;
     int value;
 };
-
-// The range each settings field may take; DPI values follow the product's slider limits.
-std::pair<int, int> fieldRange(const QString &field, const QJsonObject &dpiInfo) {
-    if (field.startsWith(QLatin1String("dpi")) && field.endsWith(QLatin1String("_value")))
-        return {dpiInfo.value(QLatin1String("min")).toInt(50), dpiInfo.value(QLatin1String("max")).toInt(50000)};
-    if (field == QLatin1String("report_rate"))
-        return {0, 3};
-    if (field == QLatin1String("dpi_index"))
-        return {0, 5};
-    if (field == QLatin1String("dpi_count") || field == QLatin1String("dpi_flag"))
-        return {1, 6};
-    if (field == QLatin1String("wakeup_flag") || field == QLatin1String("move_light_flag"))
-        return {0, 15};
-    return {0, 255};
-}
 
 } // namespace
 
@@ -110,10 +96,14 @@ QCoro::Task<int> CtlApp::set(QStringList operands) {
         co_return NoDevice;
     DeviceContext &c = *m_context;
     for (const auto &a : assignments) {
-        const auto [low, high] = fieldRange(a.field, c.mouseDPIInfo());
-        if (a.value < low || a.value > high)
-            co_return usage(
-                QStringLiteral("%1 must lie in %2-%3, not %4").arg(a.field).arg(low).arg(high).arg(a.value));
+        // The index is held against all six levels here, and against the count in use below.
+        const auto range = MouseRules::settingsRange(a.field, MouseRules::dpiRange(c.mouseDPIInfo()));
+        if (range && !range->contains(a.value))
+            co_return usage(QStringLiteral("%1 must lie in %2-%3, not %4")
+                                .arg(a.field)
+                                .arg(range->low)
+                                .arg(range->high)
+                                .arg(a.value));
     }
     MouseConfig config = c.mouseConfigInfo().value_or(c.profile()->currentProfile().defaultConfig);
     for (const auto &a : assignments)
@@ -279,8 +269,8 @@ QCoro::Task<int> CtlApp::profile(QStringList operands) {
         m_out << "Exported to " << TerminalText::escaped(path) << '\n';
         co_return Ok;
     }
-    const auto result = ProfileFile::parseImport(importContent, c.deviceName(), store.profiles(),
-                                                 ProfileCheck::forDpiConfig(c.mouseDPIInfo()));
+    const DeviceContext::ProfileImport imported = c.importProfile(importContent);
+    const ProfileFile::ImportResult &result = imported.result;
     if (result.outcome == ProfileFile::ImportOutcome::Empty)
         co_return usage(QStringLiteral("%1 is empty; nothing imported").arg(operands[1]));
     const QString message =
@@ -290,9 +280,6 @@ QCoro::Task<int> CtlApp::profile(QStringList operands) {
         co_return usage(result.problem ? message + QStringLiteral(": ") +
                                              m_language->t(result.problem->textKey(), result.problem->values())
                                        : message);
-    ProfileList list = store.profiles();
-    list.append(result.profile);
-    store.setProfiles(list);
     m_out << message << ": " << TerminalText::escaped(result.profile.name) << '\n';
     co_return Ok;
 }

@@ -2,10 +2,12 @@
 
 #include "device/Wire.h"
 #include "i18n/LanguageService.h"
+#include "profiles/ProfileCheck.h"
 #include "protocol/KeyTables.h"
 #include "storage/KeyValueStore.h"
 
 #include <QJsonDocument>
+#include <QUndoStack>
 
 #include <algorithm>
 
@@ -45,7 +47,8 @@ QList<MouseKey> replaced(QList<MouseKey> keys, int position, const MouseKey &ent
 DeviceContext::DeviceContext(QObject *parent, KeyValueStore *store, LanguageService *language)
     : QObject(parent), m_store(store ? store : &KeyValueStore::instance()),
       m_language(language ? language : &LanguageService::instance()), m_mouseDPIInfo(initialDpiInfo()),
-      m_profile(new ProfileStore(m_store, this)), m_macro(new MacroStore(m_store, this)) {
+      m_profile(new ProfileStore(m_store, this)), m_macro(new MacroStore(m_store, this)),
+      m_undoStack(new QUndoStack(this)) {
     // The selected profile stays the active one, also when another process switched or deleted
     // profiles of this product.
     connect(m_profile, &ProfileStore::profilesChanged, this, [this] {
@@ -167,6 +170,10 @@ Status DeviceContext::applyDefinition(const std::optional<DefaultConfig> &d) {
     setMouseKeys(d->keys);
     setMouseDPIInfo(d->dpiConfig);
     setMouseDPIGroups(d->dpi);
+    if (m_pollingRates != d->pollingRates) {
+        m_pollingRates = d->pollingRates;
+        emit pollingRatesChanged();
+    }
     return success();
 }
 
@@ -360,6 +367,31 @@ QCoro::Task<Status> DeviceContext::resetSingleKey(QPointer<MouseApi> api, int in
     entry.keyName = d.keyName;
     entry.action = d.action;
     co_return co_await writeThrough(api, replaced(m_mouseKeys, index, entry));
+}
+
+DeviceContext::ProfileImport DeviceContext::importProfile(const QByteArray &content) {
+    ProfileImport imported{ProfileFile::parseImport(content, m_deviceName, m_profile->profiles(),
+                                                    ProfileCheck::forDpiConfig(m_mouseDPIInfo)),
+                           false};
+    if (imported.result.outcome != ProfileFile::ImportOutcome::Imported)
+        return imported;
+    QString added;
+    imported.saved = m_profile->addProfile(imported.result.profile, &added);
+    if (!added.isEmpty()) {
+        imported.result.profile.name = added;
+        return imported;
+    }
+    // Another process filled the list since it was read: refused as a full list is.
+    imported.result = ProfileFile::parseImport(content, m_deviceName, m_profile->profiles(),
+                                               ProfileCheck::forDpiConfig(m_mouseDPIInfo));
+    imported.saved = false;
+    return imported;
+}
+
+QCoro::Task<Status> DeviceContext::writeKeys(QList<MouseKey> keys) {
+    if (!m_connectedMouse)
+        return failed(QStringLiteral("no device"));
+    return writeThrough(m_connectedMouse, std::move(keys));
 }
 
 QCoro::Task<Status> DeviceContext::updateMouseConfigData(MouseConfig config) {

@@ -5,6 +5,7 @@
 #include "device/HidRegistry.h"
 #include "macros/MacroStore.h"
 #include "protocol/MacroImage.h"
+#include "profiles/ProfileFile.h"
 #include "profiles/ProfileStore.h"
 #include "protocol/MouseApi.h"
 
@@ -20,6 +21,8 @@
 #include <variant>
 
 Q_DECLARE_LOGGING_CATEGORY(lcContext)
+
+class QUndoStack;
 
 namespace kv20 {
 
@@ -78,6 +81,8 @@ public:
     const std::optional<DefaultConfig> &mouseConfig() const { return m_mouseConfig; }
     const std::optional<MouseConfig> &mouseConfigInfo() const { return m_mouseConfigInfo; }
     const QJsonObject &mouseDPIInfo() const { return m_mouseDPIInfo; }
+    // The polling rates in Hz the receiver offers, by record code, from the product's definition.
+    const QList<int> &pollingRates() const { return m_pollingRates; }
     const QJsonArray &mouseDPIGroups() const { return m_mouseDPIGroups; }
     bool dpiSyncData() const { return m_dpiSyncData; }
     int mouseDpi() const { return m_mouseDpi; }
@@ -130,6 +135,16 @@ public:
     // the mouse reports holding; the failure says so in the UI language. Without a mouse only the
     // store and the pages change.
     QCoro::Task<Status> switchProfile(int position);
+    // Reads a profile file against the product and its DPI range (ProfileFile::parseImport) and,
+    // when it holds a profile that may be imported, adds it to the stored list as it stands at
+    // that moment, not active (ProfileStore::addProfile); nothing reaches the mouse. `saved` is
+    // false when the change could not be saved (the list in memory holds it); a list that filled
+    // up meanwhile refuses the import as a full one does.
+    struct ProfileImport {
+        ProfileFile::ImportResult result;
+        bool saved = false;
+    };
+    ProfileImport importProfile(const QByteArray &content);
 
     // Apply of the settings pages: publishes the record, stores it into the selected profile and
     // queues its write, all before returning; then reads the record back. The task completes when
@@ -151,6 +166,16 @@ public:
     // product's macro list has it, otherwise the key tables' name in the current language.
     QString keyName(const KeyAction &action) const;
     static int compareVersions(const QString &a, const QString &b);
+    // Publishes the whole key list, stores it into the selected profile and writes it, then reads
+    // it back, as assignKey does for one button: the undo of a reset.
+    QCoro::Task<Status> writeKeys(QList<MouseKey> keys);
+
+    // The history of this device's destructive changes, one command each (DeviceCommands.h) that
+    // does and undoes itself through the operations here. undo() and redo() run the command before
+    // and after the current position and complete with its status; nothing to run is a success.
+    QUndoStack *undoStack() const { return m_undoStack; }
+    QCoro::Task<Status> undo();
+    QCoro::Task<Status> redo();
 
     // Macros. A button plays a macro by its position in the list, from the image the mouse holds;
     // so the list is uploaded whole, and read back, before any button is pointed at it anew.
@@ -188,6 +213,16 @@ public:
     // is uploaded and verified, and only when it was the key list is written to the mouse, so that
     // the mouse never holds the new bindings over its old macro memory.
     QCoro::Task<Status> deleteMacro(int position);
+    // The buttons bound to the macro at `position` as they stand, per stored profile position (the
+    // selected profile's as published): what deleteMacro unbinds, and insertMacro binds again.
+    using MacroBindings = QList<QList<MouseKey>>;
+    MacroBindings macroBindings(int position) const;
+    // The undo of deleteMacro: the store takes `macro` back at `position`, buttons bound to macros
+    // from there on follow theirs (code1 + 1), and each button of `bindings` that still holds the
+    // factory function it was given takes its binding back, in every stored profile; then, as a
+    // save does, the list is uploaded and verified before the selected profile's buttons are
+    // written.
+    QCoro::Task<Status> insertMacro(int position, Macro macro, MacroBindings bindings);
     // The binding a button gets back when its macro is deleted, by keyValue; none for a keyValue
     // without a factory function.
     std::optional<KeyAssignment> factoryFunction(int keyValue) const;
@@ -220,6 +255,7 @@ signals:
     void mouseConfigChanged();
     void mouseConfigInfoChanged();
     void mouseDPIInfoChanged();
+    void pollingRatesChanged();
     void mouseDPIGroupsChanged();
     void dpiSyncDataChanged();
     void mouseDpiChanged();
@@ -303,6 +339,7 @@ private:
     std::optional<DefaultConfig> m_mouseConfig;
     std::optional<MouseConfig> m_mouseConfigInfo;
     QJsonObject m_mouseDPIInfo;
+    QList<int> m_pollingRates;
     QJsonArray m_mouseDPIGroups;
     bool m_dpiSyncData = true;
     int m_mouseDpi = 0;
@@ -323,6 +360,7 @@ private:
     int m_configWrites = 0;
     int m_keyWrites = 0;
     int m_macroUploads = 0;
+    QUndoStack *m_undoStack = nullptr;
 };
 
 } // namespace kv20

@@ -3,6 +3,7 @@
 #include "context/DeviceContext.h"
 
 #include "device/Wire.h"
+#include "protocol/MouseRules.h"
 
 #include <QHash>
 #include <QScopeGuard>
@@ -12,21 +13,6 @@ namespace kv20 {
 namespace {
 
 using Outcome = DeviceContext::MacroUpload::Outcome;
-
-// The factory function of each button, by keyValue, and the text key of its name.
-struct FactoryButton {
-    int keyValue;
-    KeyAction action;
-    const char *textKey;
-};
-constexpr FactoryButton kFactoryButtons[] = {
-    {0, {wire::keyType::kMouseButton, 1, 0, 0}, "leftButton"},
-    {1, {wire::keyType::kMouseButton, 2, 0, 0}, "rightButton"},
-    {2, {wire::keyType::kMouseButton, 4, 0, 0}, "middleButton"},
-    {3, {wire::keyType::kMouseButton, 8, 0, 0}, "backward"},
-    {4, {wire::keyType::kMouseButton, 16, 0, 0}, "forward"},
-    {5, {wire::keyType::kMouseFunction, 85, 0, 0}, "dpi"},
-};
 
 // A failed or unverified upload, logged with its detail and told in the UI language; nothing is
 // written after it.
@@ -86,9 +72,9 @@ MacroMemoryUse DeviceContext::macroMemoryUse(const MacroList &list) {
 }
 
 std::optional<KeyAssignment> DeviceContext::factoryFunction(int keyValue) const {
-    for (const FactoryButton &b : kFactoryButtons)
-        if (b.keyValue == keyValue)
-            return KeyAssignment{t(QLatin1String(b.textKey)), b.action};
+    // A button's keyValue is its position among the six.
+    if (const auto action = MouseRules::factoryAction(keyValue))
+        return KeyAssignment{t(MouseRules::factoryNameKey(keyValue)), *action};
     return std::nullopt;
 }
 
@@ -248,6 +234,97 @@ QCoro::Task<Status> DeviceContext::deleteMacro(int position) {
         co_return Failure{QStringLiteral("the page went away")};
     if (!written.ok()) {
         qCWarning(lcContext).noquote() << "the key list after a macro deletion was not written:" << written.error();
+        co_return Failure{t(QStringLiteral("macroUploadFail"))};
+    }
+    m_macro->clearUploadPending();
+    co_return success();
+}
+
+DeviceContext::MacroBindings DeviceContext::macroBindings(int position) const {
+    MacroBindings bindings;
+    const ProfileList &profiles = m_profile->profiles();
+    for (int p = 0; p < profiles.size(); ++p) {
+        QList<MouseKey> bound;
+        for (const MouseKey &k : p == m_profileIndex ? m_mouseKeys : profiles[p].mouseKeys)
+            if (k.action.isMacro() && k.action.code1 == position)
+                bound.append(k);
+        bindings.append(bound);
+    }
+    return bindings;
+}
+
+QCoro::Task<Status> DeviceContext::insertMacro(int position, Macro macro, MacroBindings bindings) {
+    QPointer<DeviceContext> self(this);
+    MacroList candidate = m_macro->macroList();
+    if (position < 0 || position > candidate.size()) {
+        qCWarning(lcContext).noquote() << "insertMacro: no place" << position;
+        co_return Failure::refused(t(QStringLiteral("saveFail")));
+    }
+    candidate.insert(position, macro);
+    if (const MacroMemoryUse use = macroMemoryUse(candidate); !use.fits())
+        co_return Failure::refused(
+            use.macros > MacroMemoryUse::kMaxMacros
+                ? t(QStringLiteral("saveFail"))
+                : t(QStringLiteral("macroMemoryFull")).arg(use.events).arg(MacroMemoryUse::kMaxEvents));
+
+    // The reverse of deleteMacro's unbinding: the macros from `position` on move one place back,
+    // and a button that was bound to the macro gets its binding back unless it was given another
+    // function since.
+    const auto rebound = [position, &bindings](int profilePosition, QList<MouseKey> keys) {
+        for (MouseKey &k : keys)
+            if (k.action.isMacro() && k.action.code1 >= position)
+                ++k.action.code1;
+        if (profilePosition < 0 || profilePosition >= bindings.size())
+            return keys;
+        for (const MouseKey &was : bindings[profilePosition]) {
+            for (MouseKey &k : keys) {
+                const auto factory = MouseRules::factoryAction(k.keyValue);
+                if (k.index == was.index && factory && k.action == *factory) {
+                    k.keyName = was.keyName;
+                    k.action = was.action;
+                }
+            }
+        }
+        return keys;
+    };
+    m_macro->setMacroList([&](const MacroList &stored) {
+        MacroList list = stored;
+        list.insert(std::min<qsizetype>(position, list.size()), macro);
+        return list;
+    });
+    const MacroList list = m_macro->macroList();
+    const QList<MouseKey> keys = rebound(m_profileIndex, m_mouseKeys);
+    setMouseKeys(keys);
+    m_profile->updateAllMouseKeys([&](int profilePosition, const QList<MouseKey> &stored) {
+        return profilePosition == m_profileIndex ? keys : rebound(profilePosition, stored);
+    });
+    m_macro->markUploadPending(keys);
+
+    QPointer<MouseApi> api = m_connectedMouse;
+    if (!api)
+        co_return success();
+    countMacroUpload(1);
+    const auto counted = qScopeGuard([self] {
+        if (self)
+            self->countMacroUpload(-1);
+    });
+    const auto follow =
+        connect(this, &DeviceContext::mouseKeysChanged, this, [this] { m_macro->markUploadPending(m_mouseKeys); });
+    const auto unfollow = qScopeGuard([follow] { QObject::disconnect(follow); });
+
+    // The buttons are pointed at the macro again only once the mouse holds it where they point.
+    const MacroUpload upload = co_await uploadMacros(api, list);
+    if (!self)
+        co_return Failure{QStringLiteral("the page went away")};
+    if (!upload.ok())
+        co_return uploadFailure(*this, upload);
+    if (!api)
+        co_return Failure{t(QStringLiteral("macroUploadFail"))};
+    const Status written = co_await sendKeys(api, m_mouseKeys);
+    if (!self)
+        co_return Failure{QStringLiteral("the page went away")};
+    if (!written.ok()) {
+        qCWarning(lcContext).noquote() << "the key list after a macro came back was not written:" << written.error();
         co_return Failure{t(QStringLiteral("macroUploadFail"))};
     }
     m_macro->clearUploadPending();

@@ -3,6 +3,7 @@
 #include "macros/MacroDraftStore.h"
 #include "protocol/Macro.h"
 #include "protocol/MouseKey.h"
+#include "protocol/MouseRules.h"
 
 #include <QObject>
 
@@ -18,7 +19,7 @@ class MacroStore : public QObject {
 public:
     static constexpr const char *kKeyPrefix = "macro_";
     static constexpr const char *kUploadPendingPrefix = "macro_upload_pending_";
-    static constexpr int kMaxMacros = 32;
+    static constexpr int kMaxMacros = MouseRules::kMaxMacros;
 
     explicit MacroStore(KeyValueStore *store = nullptr, QObject *parent = nullptr);
 

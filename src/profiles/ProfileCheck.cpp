@@ -2,8 +2,9 @@
 
 #include "device/Wire.h"
 #include "profiles/ProfileNames.h"
-#include "protocol/MacroImage.h"
+#include "protocol/Macro.h"
 #include "protocol/MouseConfig.h"
+#include "protocol/MouseRules.h"
 #include "protocol/WireRange.h"
 
 #include <QJsonArray>
@@ -61,8 +62,7 @@ Problem outside(const QString &field, double value, int low, int high) {
 // What the left button does out of the factory, and always: a mouse without it cannot be used to
 // undo the change.
 KeyAction leftButtonFunction() {
-    const auto &slot = wire::kFactoryKeySlots[0];
-    return {slot[0], slot[1], slot[2], slot[3]};
+    return *MouseRules::factoryAction(0);
 }
 
 QString actionText(const KeyAction &a) {
@@ -93,8 +93,8 @@ std::optional<Problem> actionProblem(const QString &entry, const QJsonObject &ke
         if (!WireRange::kByte.contains(int(std::clamp(number(code), -1.0, 256.0))))
             return outside(field(code), number(code), WireRange::kByte.low, WireRange::kByte.high);
     if (KeyAction{int(type), 0, 0, 0}.isMacro()) {
-        if (number("code1") >= MacroImage::kMaxMacros)
-            return outside(field("code1"), number("code1"), 0, MacroImage::kMaxMacros - 1);
+        if (number("code1") >= MouseRules::kMaxMacros)
+            return outside(field("code1"), number("code1"), 0, MouseRules::kMaxMacros - 1);
         if (!Macro::isPlaybackMode(int(number("code3")))) {
             Problem p = problem(Kind::UnknownMode, field("code3"));
             p.value = numberText(number("code3"));
@@ -151,8 +151,9 @@ QHash<QString, QString> ProfileCheck::Problem::values() const {
 
 ProfileCheck ProfileCheck::forDpiConfig(const QJsonObject &dpiConfig) {
     ProfileCheck check;
-    check.m_dpiMin = dpiConfig.value(QLatin1String("min")).toInt(check.m_dpiMin);
-    check.m_dpiMax = dpiConfig.value(QLatin1String("max")).toInt(check.m_dpiMax);
+    const MouseRules::Range dpi = MouseRules::dpiRange(dpiConfig);
+    check.m_dpiMin = dpi.low;
+    check.m_dpiMax = dpi.high;
     return check;
 }
 
@@ -162,22 +163,15 @@ bool ProfileCheck::isRequired(const QString &field) {
 }
 
 std::optional<std::pair<int, int>> ProfileCheck::range(const QString &field, const QJsonObject &config) const {
-    if (field == QLatin1String("report_rate"))
-        return std::pair{0, kMaxReportRate};
-    if (field.startsWith(QLatin1String("dpi")) && field.endsWith(QLatin1String("_value")))
-        return std::pair{m_dpiMin, m_dpiMax};
-    if (field == QLatin1String("dpi_count") || field == QLatin1String("dpi_flag"))
-        return std::pair{1, kMaxDpiLevels};
-    if (field == QLatin1String("dpi_index")) {
-        // The current level is one of the levels in use; a count that is itself wrong is reported
-        // on its own, and the index is held against all six levels meanwhile.
-        const double count = config.value(QLatin1String("dpi_count")).toDouble(kMaxDpiLevels);
-        const bool usable = count == std::floor(count) && count >= 1 && count <= kMaxDpiLevels;
-        return std::pair{0, (usable ? int(count) : kMaxDpiLevels) - 1};
-    }
-    if (const auto wire = WireRange::settingsField(field))
-        return std::pair{wire->low, wire->high};
-    return std::nullopt;
+    // The current level is one of the levels in use; a count that is itself wrong is reported on
+    // its own, and the index is held against all six levels meanwhile.
+    const double count = config.value(QLatin1String("dpi_count")).toDouble(MouseRules::kMaxDpiLevels);
+    const bool usable = count == std::floor(count) && count >= 1 && count <= MouseRules::kMaxDpiLevels;
+    const auto limits =
+        MouseRules::settingsRange(field, {m_dpiMin, m_dpiMax}, usable ? int(count) : MouseRules::kMaxDpiLevels);
+    if (!limits)
+        return std::nullopt;
+    return std::pair{limits->low, limits->high};
 }
 
 std::optional<ProfileCheck::Problem> ProfileCheck::firstProblem(const QJsonObject &profileData) const {

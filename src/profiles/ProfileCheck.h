@@ -1,6 +1,7 @@
 #pragma once
 
 #include "profiles/Profile.h"
+#include "protocol/MouseRules.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -23,15 +24,11 @@ namespace kv20 {
 // that are bytes, a macro binding names one of the 32 macro places and a playback mode the macro
 // model knows (Macro::isPlaybackMode), and the left button keeps its factory function.
 //
-// Each settings field has its rule (required or not, its range), looked up by name, so a field
-// gains its range here and nowhere else: the product's where it has one (the DPI levels, the rate
-// codes, the level count and the current level), else what its place on the wire holds
-// (WireRange).
+// Each settings field has its rule (required or not, its range), looked up by name: the range is
+// the mouse's (MouseRules::settingsRange), with the product's DPI limits and the level count the
+// record itself holds.
 class ProfileCheck {
 public:
-    static constexpr int kMaxReportRate = 3; // 1000 Hz
-    static constexpr int kMaxDpiLevels = 6;
-
     // One thing wrong with a record. `field` names the member as a path in the record:
     // "defaultConfig.dpi1_value", "mouseKeys[2].code1".
     struct Problem {
@@ -93,8 +90,8 @@ private:
     // The values the field may take in this record; nothing when it has no known range yet.
     std::optional<std::pair<int, int>> range(const QString &field, const QJsonObject &config) const;
 
-    int m_dpiMin = 50;
-    int m_dpiMax = 50000;
+    int m_dpiMin = MouseRules::kDefaultDpiRange.low;
+    int m_dpiMax = MouseRules::kDefaultDpiRange.high;
 };
 
 } // namespace kv20

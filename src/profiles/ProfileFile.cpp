@@ -80,7 +80,7 @@ ProfileFile::ImportResult ProfileFile::parseImport(const QByteArray &file, const
         result.problem = std::move(problem);
         return result;
     }
-    if (list.size() >= kMaxProfiles)
+    if (list.size() >= ProfileNames::kMaxProfiles)
         return refuse(ImportOutcome::ListFull, "importFail", "maxLimit");
     Profile profile = Profile::fromJson(data.toObject());
     profile.name = freeName(profile.name, list);

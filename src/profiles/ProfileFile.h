@@ -14,7 +14,6 @@ namespace kv20 {
 // product name.
 class ProfileFile {
 public:
-    static constexpr int kMaxProfiles = 6;
     static constexpr qint64 kMaxFileSize = 1024 * 1024;
 
     enum class ImportOutcome { Imported, Empty, Unreadable, NotAProfile, OtherProduct, ListFull };

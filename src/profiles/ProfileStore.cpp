@@ -1,8 +1,12 @@
 #include "profiles/ProfileStore.h"
 
+#include "profiles/ProfileFile.h"
+#include "profiles/ProfileNames.h"
 #include "storage/KeyValueStore.h"
 
 #include <QDateTime>
+
+#include <algorithm>
 
 namespace kv20 {
 
@@ -130,6 +134,30 @@ bool ProfileStore::delProfile(int position) {
                 list[heir].active = true;
         }
         list.removeAt(position);
+        return true;
+    });
+}
+
+bool ProfileStore::insertProfile(int position, Profile profile) {
+    return mutate([&](ProfileList &list) {
+        if (list.size() >= ProfileNames::kMaxProfiles)
+            return false;
+        profile.active = false;
+        list.insert(std::clamp<qsizetype>(position, 0, list.size()), profile);
+        return true;
+    });
+}
+
+bool ProfileStore::addProfile(Profile profile, QString *added) {
+    added->clear();
+    return mutate([&](ProfileList &list) {
+        added->clear();
+        if (list.size() >= ProfileNames::kMaxProfiles)
+            return false;
+        profile.active = false;
+        profile.name = ProfileFile::freeName(profile.name, list);
+        *added = profile.name;
+        list.append(profile);
         return true;
     });
 }

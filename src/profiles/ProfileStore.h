@@ -31,6 +31,12 @@ public:
     bool createProfile(const QString &name, int sourcePosition);
     bool renameProfile(int position, const QString &name);
     bool delProfile(int position);
+    // Puts a profile back where it stood (at most at the end), not active: the undo of a delete.
+    // False when the list is full or the change could not be saved.
+    bool insertProfile(int position, Profile profile);
+    // Appends an imported profile, not active, under the first name the stored list leaves free
+    // (ProfileFile::freeName), given in `added`; nothing is added to a full list (`added` empty).
+    bool addProfile(Profile profile, QString *added);
     bool activeProfile(int position);
     bool changeProfile(int position, const Profile &profile);
     Profile currentProfile();

@@ -3,6 +3,7 @@
 #include "common/Result.h"
 #include "device/Wire.h"
 #include "protocol/Macro.h"
+#include "protocol/MouseRules.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,7 +14,7 @@ namespace kv20 {
 // records (delay low, delay high, flags, code) of every macro in order.
 class MacroImage {
 public:
-    static constexpr int kMaxMacros = 32;
+    static constexpr int kMaxMacros = MouseRules::kMaxMacros;
     static constexpr int kDirectorySize = 2 * kMaxMacros;
     static constexpr int kRecordSize = 4;
     static constexpr int kHeaderSize = kDirectorySize + kRecordSize; // directory + the empty record

@@ -4,6 +4,7 @@
 #include "device/ProductCatalog.h"
 #include "device/Wire.h"
 #include "protocol/MacroImage.h"
+#include "protocol/MouseRules.h"
 #include "protocol/WireRange.h"
 
 #include <QCoreApplication>
@@ -94,14 +95,15 @@ MouseApi::MouseApi(CommandChannel channel, QObject *parent) : QObject(parent), a
 }
 
 QString MouseApi::getConnectMode() const {
-    return vendorId == kCableVendorId ? QStringLiteral("有线连接") : QStringLiteral("2.4G连接");
+    return MouseRules::connectMode(vendorId);
 }
 
 int MouseApi::validateDpiValue(double value) {
-    if (std::isnan(value) || value < 50)
-        return 50;
-    if (value > 50000)
-        return 50000;
+    constexpr MouseRules::Range dpi = MouseRules::kDefaultDpiRange;
+    if (std::isnan(value) || value < dpi.low)
+        return dpi.low;
+    if (value > dpi.high)
+        return dpi.high;
     return int(value);
 }
 
@@ -348,6 +350,7 @@ QCoro::Task<std::optional<DefaultConfig>> MouseApi::loadDefaultConfig() {
     result.config = MouseConfig::fromJson(d.defaultConfig);
     result.dpi = d.dpi;
     result.dpiConfig = d.dpiConfig;
+    result.pollingRates = MouseRules::pollingRates(d.reportRate);
     co_return result;
 }
 

@@ -36,6 +36,7 @@ struct DefaultConfig {
     MouseConfig config;
     QJsonArray dpi;
     QJsonObject dpiConfig;
+    QList<int> pollingRates; // Hz by record code, over the receiver (MouseRules::pollingRates)
 };
 
 // The mouse's command set on one channel. Every operation goes through the channel's queue, so

@@ -3,6 +3,7 @@
 #include "context/DeviceContext.h"
 #include "device/HidRegistry.h"
 #include "device/Wire.h"
+#include "protocol/MouseRules.h"
 #include "ui/common/Router.h"
 #include "ui/detail/DetailPage.h"
 #include "ui/home/HomePage.h"
@@ -13,13 +14,6 @@
 namespace kv20 {
 
 Q_LOGGING_CATEGORY(lcBattery, "kv20.shell.battery")
-
-namespace {
-
-// What the mouse's connection mode reads on its cable, where it charges whatever its flag says.
-const QString kWiredMode = QStringLiteral("有线连接");
-
-} // namespace
 
 BatteryWatch::BatteryWatch(Router *router, LanguageService *language, QObject *parent)
     : QObject(parent), m_router(router), m_language(language) {
@@ -98,7 +92,7 @@ BatteryReading BatteryWatch::compute() const {
         return r;
     r.connected = true;
     r.level = m_source->battery();
-    r.charging = m_source->chargeFlag() == 1 || m_source->connectMode() == kWiredMode;
+    r.charging = MouseRules::isCharging(m_source->chargeFlag(), m_source->connectMode());
     return r;
 }
 

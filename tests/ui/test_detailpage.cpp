@@ -1,6 +1,7 @@
 // The detail page frame against virtual mice: the battery and connection indicators, the page
 // addresses, connecting on entry, the way back (when the device goes, the header, Alt+Left, the
 // mouse's Back button), Esc that closes what is open without leaving, the tabs and the texts.
+#include "context/DeviceCommands.h"
 #include "context/DeviceContext.h"
 #include "shell/MainWindow.h"
 #include "support/VirtualMouseFixture.h"
@@ -421,6 +422,37 @@ private slots:
         // Qt's button shows an accessible press for a moment before it clicks.
         QTRY_COMPARE(window.router()->history(), QStringList{"/"});
         QVERIFY(qobject_cast<HomePage *>(window.router()->currentPage()));
+    }
+
+    // Ctrl+Z on the device page undoes its last destructive change through the mouse, and
+    // Ctrl+Shift+Z does it again, wherever the focus is on the page.
+    void undoAndRedoByKeyboard() {
+        UiEnvironment env;
+        VirtualHidDevice *mouse = env.plug(MouseFirmware::Flavour::Cable);
+        const std::array<quint8, 4> volumeUp{quint8(wire::keyType::kConsumer), 233, 0, 0};
+        std::copy(volumeUp.begin(), volumeUp.end(), mouse->firmware()->keySlots.begin() + 4 * 3);
+        MainWindow window(&env.language);
+        window.router()->navigate(QStringLiteral("/"));
+        window.router()->navigate(Router::detailAddress(kCable));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *page = qobject_cast<DetailPage *>(window.router()->currentPage());
+        QVERIFY(synchronised(*page));
+        const auto button3 = [mouse] {
+            const auto &s = mouse->firmware()->keySlots;
+            return std::array<quint8, 4>{s[12], s[13], s[14], s[15]};
+        };
+        QVERIFY(await(DeviceCommands::resetKeys(*page->context(), std::nullopt)).ok());
+        const std::array<quint8, 4> factory{quint8(wire::keyType::kMouseButton), 8, 0, 0};
+        QCOMPARE(button3(), factory);
+
+        page->tabBar()->button(1)->setFocus();
+        QTest::keyClick(page->tabBar()->button(1), Qt::Key_Z, Qt::ControlModifier);
+        QTRY_COMPARE(button3(), volumeUp);
+        QCOMPARE(page->context()->mouseKeys().at(3).action, (KeyAction{wire::keyType::kConsumer, 233, 0, 0}));
+        QTest::keyClick(page->tabBar()->button(1), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(button3(), factory);
+        QTRY_COMPARE(page->context()->mouseKeys().at(3).action, (KeyAction{wire::keyType::kMouseButton, 8, 0, 0}));
     }
 
     // Esc never leaves the page and never throws work away: with nothing open it does nothing, with

@@ -7,6 +7,7 @@
 #include "support/Await.h"
 #include "ui/PageRig.h"
 #include "ui/UiEnvironment.h"
+#include "ui/common/KeyPayload.h"
 #include "ui/common/Router.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Toast.h"
@@ -17,7 +18,6 @@
 #include "ui/home/HomePage.h"
 #include "ui/keys/Hotspot.h"
 #include "ui/keys/KeyAssignmentPage.h"
-#include "ui/keys/KeyPayload.h"
 #include "ui/profiles/ProfilePanel.h"
 #include "ui/profiles/ProfileRow.h"
 

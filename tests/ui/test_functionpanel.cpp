@@ -6,10 +6,10 @@
 #include "profiles/ProfileStore.h"
 #include "support/Await.h"
 #include "ui/UiEnvironment.h"
+#include "ui/common/KeyPayload.h"
 #include "ui/common/Toast.h"
 #include "ui/keys/FunctionPalette.h"
 #include "ui/keys/FunctionPanel.h"
-#include "ui/keys/KeyPayload.h"
 #include "ui/keys/PaletteGroup.h"
 #include "ui/keys/PaletteItem.h"
 

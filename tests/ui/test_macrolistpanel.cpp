@@ -135,6 +135,7 @@ struct Rig {
 class MacroListPanelTest : public QObject {
     Q_OBJECT
 private slots:
+    void binCanBeUndoneFromItsToast();
     void bindByClick_data();
     void bindByClick();
     void createIsDisabledAtThirtyTwo();
@@ -184,6 +185,38 @@ void MacroListPanelTest::bindByClick() {
         QCOMPARE(stateChangingWrites(rig.mouse), 0);
         QCOMPARE(rig.toasts(), QStringList{toast});
     }
+}
+
+// The bin asks nothing, and its toast's Undo puts back what it took: the macro in the store and
+// in the mouse's memory, and the button that played it.
+void MacroListPanelTest::binCanBeUndoneFromItsToast() {
+    const MacroList seeded{macroOf(QStringLiteral("first"), 2, 1), macroOf(QStringLiteral("second"), 3, 2)};
+    Rig rig(seeded);
+    QVERIFY(rig.connected && rig.exposed);
+    rig.context.setSelKeyIndex(3);
+    QTest::mouseClick(rig.panel->rows()[0]->nameButton(), Qt::LeftButton);
+    drainQueue(rig.context);
+    QCOMPARE(slot(rig.mouse, 3), (Slot{112, 0, 0, 2}));
+    QVERIFY(await(DeviceContext::uploadMacros(rig.context.connectedMouse(), seeded)).ok());
+
+    QTest::mouseClick(rig.panel->rows()[0]->deleteButton(), Qt::LeftButton);
+    QVERIFY(rig.waitForFlow());
+    QCOMPARE(rig.stored().size(), 1);
+    QCOMPARE(slot(rig.mouse, 3), (Slot{32, 8, 0, 0}));
+    QCOMPARE(rig.toasts(), QStringList{QStringLiteral("Deleted")});
+    auto *undo = Toast::visibleToasts(&rig.window).first()->findChild<QPushButton *>(QStringLiteral("toastAction"));
+    QVERIFY(undo);
+    QCOMPARE(undo->text(), QStringLiteral("Undo"));
+
+    QTest::mouseClick(undo, Qt::LeftButton);
+    QVERIFY(rig.waitForFlow());
+    QCOMPARE(rig.stored(), seeded);
+    QCOMPARE(rig.panel->rows().size(), 2);
+    const QByteArray image = MacroImage::encode(seeded).value();
+    const auto &memory = rig.mouse->firmware()->macroMemory;
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(memory.data()), image.size()), image);
+    QCOMPARE(slot(rig.mouse, 3), (Slot{112, 0, 0, 2}));
+    QCOMPARE(rig.context.mouseKeys().at(3).keyName, QStringLiteral("first"));
 }
 
 void MacroListPanelTest::createIsDisabledAtThirtyTwo() {

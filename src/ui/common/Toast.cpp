@@ -46,6 +46,21 @@ QCoro::Task<> Toast::afterChange(QPointer<QWidget> page, QCoro::Task<kv20::Statu
     show(page->window(), {Status::Error, done.error(), {}, 3000, taken.top, true});
 }
 
+void Toast::addAction(const QString &text, std::function<void()> action) {
+    auto *button = new QPushButton(text, this);
+    button->setObjectName(QStringLiteral("toastAction"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("font-weight: 600; text-decoration: underline;"));
+    connect(button, &QPushButton::clicked, this, [this, action = std::move(action)] {
+        close();
+        action();
+    });
+    // Before the close button, when there is one.
+    const int closeAt = m_options.closable ? m_row->count() - 1 : m_row->count();
+    m_row->insertWidget(closeAt, button, 0, Qt::AlignVCenter);
+    place();
+}
+
 QCoro::Task<> Toast::afterChange(QPointer<QWidget> page, QCoro::Task<kv20::Status> change) {
     return afterChange(std::move(page), std::move(change), Options{Status::Info, {}, {}, 3000, 20, true});
 }
@@ -66,7 +81,7 @@ Toast::Toast(QWidget *window, const Options &options) : QFrame(window), m_option
                                               "QPushButton { color: white; background: transparent; border: none; "
                                               "font-size: {{smallFontPx}}px; }"))
                       .arg(theme::css(colourOf(options.status))));
-    auto *row = new QHBoxLayout(this);
+    auto *row = m_row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 10, 10);
     row->setSpacing(12);
     auto *texts = new QVBoxLayout;

@@ -6,6 +6,10 @@
 #include <QFrame>
 #include <QPointer>
 
+#include <functional>
+
+class QHBoxLayout;
+
 namespace kv20 {
 
 // A short message at the top centre of a window, in a status colour, gone after 2 or 3 s.
@@ -29,6 +33,11 @@ public:
     // with the failure's message. A page that went away meanwhile says nothing.
     static QCoro::Task<> afterChange(QPointer<QWidget> page, QCoro::Task<kv20::Status> change, Options taken);
     static QCoro::Task<> afterChange(QPointer<QWidget> page, QCoro::Task<kv20::Status> change);
+    // How long a toast that offers to undo a change stays.
+    static constexpr int kUndoDurationMs = 10000;
+
+    // A button before the close button; clicking it closes the toast, then runs `action`.
+    void addAction(const QString &text, std::function<void()> action);
     // The toasts on a window, newest last; lets tests read what the user was told.
     static QList<Toast *> visibleToasts(QWidget *window);
 
@@ -43,6 +52,7 @@ private:
     Toast(QWidget *window, const Options &options);
     void place();
     Options m_options;
+    QHBoxLayout *m_row = nullptr;
 };
 
 } // namespace kv20

@@ -7,6 +7,7 @@
 #include "ui/common/Logo.h"
 #include "ui/common/Router.h"
 #include "ui/common/Theme.h"
+#include "ui/common/Toast.h"
 #include "ui/detail/DpiPage.h"
 #include "ui/detail/OtherSettingsPage.h"
 #include "ui/detail/PerformancePage.h"
@@ -172,6 +173,17 @@ DetailPage::DetailPage(Router *router, LanguageService *language, const QString 
     m_loading->setAlignment(Qt::AlignCenter);
     stack->addWidget(m_loading);
     stack->addWidget(buildFrame());
+
+    // Undo and redo of this device's destructive changes (a deleted macro or profile, a reset);
+    // what the mouse does not take is told in a toast, as for any change.
+    auto *undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
+    undo->setObjectName(QStringLiteral("undoShortcut"));
+    undo->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(undo, &QShortcut::activated, this, [this] { Toast::afterChange(this, m_context->undo()); });
+    auto *redo = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this);
+    redo->setObjectName(QStringLiteral("redoShortcut"));
+    redo->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(redo, &QShortcut::activated, this, [this] { Toast::afterChange(this, m_context->redo()); });
 
     connect(m_tabs, &TabBar::currentChanged, this, [this](int index, const QString &id) {
         m_pages->setCurrentIndex(index);

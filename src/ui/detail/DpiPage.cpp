@@ -1,10 +1,12 @@
 #include "ui/detail/DpiPage.h"
 
+#include "context/DeviceCommands.h"
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
 #include "protocol/MouseConfig.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Toast.h"
+#include "ui/common/UndoToast.h"
 #include "ui/detail/DpiField.h"
 #include "ui/detail/DpiLevel.h"
 #include "ui/detail/DpiSlider.h"
@@ -347,7 +349,14 @@ void DpiPage::restoreDefaults() {
     record->dpi_count = m_count;
     for (int i = 0; i < kRecordLevels && i < m_levels.size(); ++i)
         (*record).*kLevelFields[i] = m_levels[i].value;
-    apply(*record);
+    if (!m_context->connectedMouse()) {
+        qCWarning(lcDpi).noquote() << "connectedMouse is null, updateMouseConfigData skipped.";
+        return;
+    }
+    // The levels the page showed before come back with the toast's Undo.
+    UndoToast::afterChange(
+        this, m_context, DeviceCommands::changeSettings(*m_context, *record, QStringLiteral("restore DPI defaults")),
+        {Toast::Status::Success, m_language->t(QStringLiteral("restDefaultSetting")), {}, 3000, 20, true});
 }
 
 void DpiPage::newDefinition() {

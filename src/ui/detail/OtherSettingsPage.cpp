@@ -1,15 +1,18 @@
 #include "ui/detail/OtherSettingsPage.h"
 
+#include "context/DeviceCommands.h"
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
 #include "ui/common/ConfirmDialog.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Toast.h"
+#include "ui/common/UndoToast.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 namespace kv20 {
@@ -106,7 +109,9 @@ void OtherSettingsPage::openConfirmation() {
 QCoro::Task<> OtherSettingsPage::reset() {
     QPointer<OtherSettingsPage> self(this);
     QPointer<ConfirmDialog> dialog(m_dialog);
-    const Status restored = co_await m_context->restoreFactorySettings(m_context->connectedMouse());
+    QCoro::Task<Status> restoring = DeviceCommands::restoreFactory(*m_context);
+    const int at = m_context->undoStack()->index();
+    const Status restored = co_await std::move(restoring);
     if (!self)
         co_return;
     // Success only once the mouse was read back holding the factory record and buttons; otherwise
@@ -116,8 +121,9 @@ QCoro::Task<> OtherSettingsPage::reset() {
                                m_language->t(QStringLiteral("resetNotTaken")), 3000, 20, true});
         co_return;
     }
-    Toast::show(window(), {Toast::Status::Success, m_language->t(QStringLiteral("restoreFactorySetting")),
-                           m_language->t(QStringLiteral("mouseReset")), 3000, 20, true});
+    UndoToast::offer(this, m_context, at,
+                     {Toast::Status::Success, m_language->t(QStringLiteral("restoreFactorySetting")),
+                      m_language->t(QStringLiteral("mouseReset")), 3000, 20, true});
     if (dialog)
         dialog->accept();
 }

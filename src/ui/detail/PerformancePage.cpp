@@ -2,6 +2,7 @@
 
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
+#include "protocol/MouseRules.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Toast.h"
 #include "ui/detail/SettingsCard.h"
@@ -17,12 +18,8 @@ namespace kv20 {
 
 namespace {
 
-const QString kWiredMode = QStringLiteral("有线连接");
-// The polling rates by their record code; the labels are numbers and are not translated.
-const QStringList kRateLabels{QStringLiteral("125"), QStringLiteral("250"), QStringLiteral("500"),
-                              QStringLiteral("1000")};
-// The cable always polls at 1000 Hz: its one radio carries no code.
-constexpr int kWiredRateId = 1000;
+// The cable's one rate radio carries no record code.
+constexpr int kWiredRateId = MouseRules::kWiredPollingRate;
 
 // Radios stand 16 px apart; each carries 6 px of focus frame on either side.
 constexpr int kRadioGap = 16 - 2 * 6;
@@ -87,6 +84,7 @@ PerformancePage::PerformancePage(DeviceContext *context, LanguageService *langua
         showSelections();
     });
     connect(m_context, &DeviceContext::connectModeChanged, this, &PerformancePage::rebuildRateButtons);
+    connect(m_context, &DeviceContext::pollingRatesChanged, this, &PerformancePage::rebuildRateButtons);
     connect(m_language, &LanguageService::languageChanged, this, &PerformancePage::retranslate);
 }
 
@@ -131,10 +129,12 @@ QWidget *PerformancePage::buildDirectionControl() {
 }
 
 void PerformancePage::rebuildRateButtons() {
-    const bool wired = m_context->connectMode() == kWiredMode;
-    if (wired == m_wired && !m_rates->buttons().isEmpty())
+    const bool wired = MouseRules::isWired(m_context->connectMode());
+    const QList<int> rates = m_context->pollingRates();
+    if (wired == m_wired && rates == m_shownRates && !m_rates->buttons().isEmpty())
         return;
     m_wired = wired;
+    m_shownRates = rates;
     const bool hadFocus = std::any_of(m_rates->buttons().cbegin(), m_rates->buttons().cend(),
                                       [](QAbstractButton *b) { return b->hasFocus(); });
     for (QAbstractButton *button : m_rates->buttons()) {
@@ -147,11 +147,12 @@ void PerformancePage::rebuildRateButtons() {
         m_rates->addButton(button, id);
         m_rateRow->insertWidget(m_rateRow->count() - 1, button);
     };
+    // The labels are numbers in Hz and are not translated.
     if (wired) {
-        add(QStringLiteral("1000"), kWiredRateId);
+        add(QString::number(MouseRules::kWiredPollingRate), kWiredRateId);
     } else {
-        for (int code = 0; code < kRateLabels.size(); ++code)
-            add(kRateLabels[code], code);
+        for (int code = 0; code < rates.size(); ++code)
+            add(QString::number(rates[code]), code);
     }
     showSelections();
     if (hadFocus)

@@ -44,6 +44,7 @@ private:
     QRadioButton *m_forward;
     QRadioButton *m_reverse;
     bool m_wired = false;
+    QList<int> m_shownRates;
     bool m_showing = false; // the page itself is checking radios: not a user's choice
     int m_selectedRate = 0;
     int m_selectedDirection = 0;

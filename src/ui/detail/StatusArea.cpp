@@ -2,6 +2,7 @@
 
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
+#include "protocol/MouseRules.h"
 #include "ui/common/Theme.h"
 
 #include <QHBoxLayout>
@@ -10,7 +11,7 @@
 namespace kv20 {
 
 StatusArea::BatteryLook StatusArea::batteryLook(int battery, int chargeFlag, const QString &connectMode) {
-    if (chargeFlag == 1 || connectMode == QStringLiteral("有线连接"))
+    if (MouseRules::isCharging(chargeFlag, connectMode))
         return {QStringLiteral(":/assets/svgs/battery_charge.svg"), QStringLiteral("charging"), QString()};
     if (battery <= 5)
         return {QStringLiteral(":/assets/svgs/battery_5.svg"), QStringLiteral("lessThan"), QStringLiteral("5%")};
@@ -63,7 +64,7 @@ void StatusArea::refresh() {
     m_batteryIcon->setPixmap(theme::svgPixmap(look.icon, 24, QColor(), devicePixelRatioF()));
     m_batteryText->setText(look.value.isEmpty() ? m_language->t(look.textKey)
                                                 : m_language->t(look.textKey, {{QStringLiteral("val"), look.value}}));
-    const bool wired = m_context->connectMode() == QStringLiteral("有线连接");
+    const bool wired = MouseRules::isWired(m_context->connectMode());
     m_modeIconPath =
         wired ? QStringLiteral(":/assets/svgs/mode_usb.svg") : QStringLiteral(":/assets/svgs/mode_dongle.svg");
     m_modeIcon->setPixmap(theme::svgPixmap(m_modeIconPath, 24, QColor(), devicePixelRatioF()));

@@ -1,12 +1,15 @@
 #include "ui/keys/KeyAssignmentPage.h"
 
+#include "context/DeviceCommands.h"
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
+#include "protocol/MouseRules.h"
+#include "ui/common/KeyPayload.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Toast.h"
+#include "ui/common/UndoToast.h"
 #include "ui/keys/FunctionPanel.h"
 #include "ui/keys/Hotspot.h"
-#include "ui/keys/KeyPayload.h"
 #include "ui/keys/KeyPictureArea.h"
 #include "ui/keys/ResetKeysDialog.h"
 #include "ui/keys/RestorePopover.h"
@@ -28,9 +31,6 @@
 namespace kv20 {
 
 namespace {
-
-// What each button does out of the factory: {type, code1} by position.
-constexpr std::array<std::pair<int, int>, 6> kFactory{{{32, 1}, {32, 2}, {32, 4}, {32, 8}, {32, 16}, {33, 85}}};
 
 // The layout's scroll entries stand for the wheel's turns, which have no button to draw.
 bool hidden(const QJsonObject &entry) {
@@ -86,9 +86,9 @@ KeyAssignmentPage::KeyAssignmentPage(DeviceContext *context, LanguageService *la
 }
 
 bool KeyAssignmentPage::atFactoryFunction(const MouseKey &key) {
-    if (key.index < 0 || key.index >= int(kFactory.size()))
-        return false;
-    return key.action.type == kFactory[key.index].first && key.action.code1 == kFactory[key.index].second;
+    // A button counts as at its factory function by the kind and the first code.
+    const auto factory = MouseRules::factoryAction(key.index);
+    return factory && key.action.type == factory->type && key.action.code1 == factory->code1;
 }
 
 Hotspot *KeyAssignmentPage::hotspot(int position) const {
@@ -296,9 +296,11 @@ void KeyAssignmentPage::closeRestoreIfLeft() {
 void KeyAssignmentPage::restore(int position) {
     m_context->setSelKeyIndex(-1);
     // Not waited for; a restore the mouse did not take is told, and the button shows what the
-    // mouse holds.
+    // mouse holds. One it took can be undone from its toast.
     if (m_context->connectedMouse())
-        Toast::afterChange(this, m_context->resetSingleKey(m_context->connectedMouse(), position));
+        UndoToast::afterChange(
+            this, m_context, DeviceCommands::resetKeys(*m_context, position),
+            {Toast::Status::Success, m_language->t(QStringLiteral("restoreDefault")), {}, 3000, 20, true});
 }
 
 void KeyAssignmentPage::drop(int position, const QMimeData *data) {
@@ -338,7 +340,9 @@ void KeyAssignmentPage::openResetDialog() {
     connect(m_dialog, &QDialog::accepted, this, [this] {
         m_context->setSelKeyIndex(-1);
         if (m_context->connectedMouse())
-            Toast::afterChange(this, m_context->resetAllMouseKeys(m_context->connectedMouse()));
+            UndoToast::afterChange(
+                this, m_context, DeviceCommands::resetKeys(*m_context, std::nullopt),
+                {Toast::Status::Success, m_language->t(QStringLiteral("restAllDefault")), {}, 3000, 20, true});
     });
     m_dialog->open();
 }

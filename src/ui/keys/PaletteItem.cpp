@@ -1,7 +1,7 @@
 #include "ui/keys/PaletteItem.h"
 
+#include "ui/common/KeyPayload.h"
 #include "ui/common/Theme.h"
-#include "ui/keys/KeyPayload.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -2,6 +2,7 @@
 
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
+#include "protocol/MouseRules.h"
 #include "ui/common/Spinner.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Toast.h"
@@ -31,9 +32,7 @@ namespace {
 constexpr int kSidePadding = 40;
 constexpr int kHeaderPadding = 16;
 constexpr int kBackdropShrink = 12; // the window's picture, made this much smaller and back: a blur
-constexpr int kMaxNameLength = 20;
 constexpr int kStandardDelayMs = 50;
-constexpr int kMaxDelayMs = 16000;
 
 QString outlined(const QColor &text, const QColor &border, const QColor &background) {
     return QStringLiteral("QPushButton { background: %3; color: %1; border: 1px solid %2; border-radius: 8px; "
@@ -168,7 +167,7 @@ QWidget *MacroEditor::buildNameEntry() {
     m_nameEntry = new QLineEdit(page);
     m_nameEntry->setObjectName(QStringLiteral("macroNameEntry"));
     m_nameEntry->setFrame(false);
-    m_nameEntry->setMaxLength(kMaxNameLength);
+    m_nameEntry->setMaxLength(MouseRules::kMaxMacroNameLength);
     m_nameEntry->setAlignment(Qt::AlignCenter);
     m_nameEntry->setMinimumWidth(420);
     m_nameEntry->setStyleSheet(QStringLiteral("QLineEdit { font-size: 30px; font-weight: bold; color: white; "
@@ -185,7 +184,7 @@ QWidget *MacroEditor::buildNameEntry() {
     m_nameHint->setStyleSheet(
         QStringLiteral("font-size: 14px; font-weight: bold; color: %1;").arg(theme::css(theme::macroHint)));
     connect(m_nameEntry, &QLineEdit::textChanged, this, [this](const QString &text) {
-        m_nameCounter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(kMaxNameLength));
+        m_nameCounter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(MouseRules::kMaxMacroNameLength));
     });
     connect(m_nameEntry, &QLineEdit::returnPressed, this, [this] {
         if (m_nameEntry->text().isEmpty())
@@ -195,7 +194,7 @@ QWidget *MacroEditor::buildNameEntry() {
         updateStage();
         edited();
     });
-    m_nameCounter->setText(QStringLiteral("0/%1").arg(kMaxNameLength));
+    m_nameCounter->setText(QStringLiteral("0/%1").arg(MouseRules::kMaxMacroNameLength));
     column->addWidget(m_nameEntry, 0, Qt::AlignHCenter);
     column->addWidget(m_nameCounter);
     column->addWidget(m_nameHint);
@@ -228,7 +227,7 @@ QWidget *MacroEditor::buildEditingBody() {
                        "4px; }")));
     m_standardDelayField = new QSpinBox(page);
     m_standardDelayField->setObjectName(QStringLiteral("macroStandardDelay"));
-    m_standardDelayField->setRange(1, kMaxDelayMs);
+    m_standardDelayField->setRange(MouseRules::kPauseMs.low, MouseRules::kPauseMs.high);
     m_standardDelayField->setValue(kStandardDelayMs);
     m_standardDelayField->setButtonSymbols(QAbstractSpinBox::NoButtons);
     m_standardDelayField->setFixedWidth(50);

@@ -1,5 +1,7 @@
 #include "ui/macros/MacroItems.h"
 
+#include "protocol/MouseRules.h"
+
 #include <QUuid>
 
 #include <algorithm>
@@ -8,8 +10,6 @@ namespace kv20 {
 
 namespace {
 
-constexpr int kMinPauseMs = 1;
-constexpr int kMaxPauseMs = 16000;
 constexpr int kEmptyPauseMs = 50;
 
 MacroAction item(int type) {
@@ -71,12 +71,12 @@ int typedPause(const QString &text) {
     bool anyDigit = false;
     while (i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9') {
         anyDigit = true;
-        value = std::min<qint64>(value * 10 + (text.at(i).unicode() - u'0'), qint64(kMaxPauseMs) * 10);
+        value = std::min<qint64>(value * 10 + (text.at(i).unicode() - u'0'), qint64(MouseRules::kPauseMs.high) * 10);
         ++i;
     }
     if (!anyDigit)
         return 0;
-    return int(std::clamp<qint64>(negative ? -value : value, kMinPauseMs, kMaxPauseMs));
+    return int(std::clamp<qint64>(negative ? -value : value, MouseRules::kPauseMs.low, MouseRules::kPauseMs.high));
 }
 
 int storedPause(int typed) {

@@ -1,11 +1,13 @@
 #include "ui/macros/MacroListPanel.h"
 
+#include "context/DeviceCommands.h"
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
 #include "ui/common/ConfirmDialog.h"
 #include "ui/common/Spinner.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Toast.h"
+#include "ui/common/UndoToast.h"
 #include "ui/macros/MacroEditor.h"
 #include "ui/macros/MacroRow.h"
 
@@ -16,6 +18,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcMacroList, "kv20.ui.macros")
@@ -183,8 +186,19 @@ void MacroListPanel::rebuild() {
         connect(row->nameButton(), &QAbstractButton::clicked, this, [this, i] { bind(i); });
         connect(row->editButton(), &QAbstractButton::clicked, this, [this, i] { request(i); });
         connect(row->deleteButton(), &QAbstractButton::clicked, this, [this, i] {
-            if (!isBusy())
-                run(m_context->deleteMacro(i));
+            if (isBusy())
+                return;
+            // No question before: the toast's Undo puts the macro back, on the mouse too.
+            QCoro::Task<Status> deleted = DeviceCommands::deleteMacro(*m_context, i);
+            const int at = m_context->undoStack()->index();
+            run(std::move(deleted), [this, at] {
+                Toast::Options options;
+                options.status = Toast::Status::Success;
+                options.title = m_language->t(QStringLiteral("deleteSuccess"));
+                options.top = kToastTop;
+                UndoToast::offer(this, m_context, at, options,
+                                 [this](QCoro::Task<Status> undone) { run(std::move(undone)); });
+            });
         });
         m_list->insertWidget(i, row);
         m_rows.append(row);
@@ -370,7 +384,7 @@ QCoro::Task<bool> MacroListPanel::storeFromEditor(Macro macro) {
 
 // A flow is already under way when it is handed over; this waits for it and tells the user when
 // the mouse did not take it.
-QCoro::Task<> MacroListPanel::run(QCoro::Task<Status> flow) {
+QCoro::Task<> MacroListPanel::run(QCoro::Task<Status> flow, std::function<void()> succeeded) {
     QPointer<MacroListPanel> self(this);
     ++m_busy;
     updateBusy();
@@ -381,6 +395,8 @@ QCoro::Task<> MacroListPanel::run(QCoro::Task<Status> flow) {
     updateBusy();
     if (!done.ok())
         toast(false, done.error(), {}, 5000);
+    else if (succeeded)
+        succeeded();
     emit flowFinished(done.ok());
 }
 

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -72,7 +73,8 @@ private:
     // The editor's save: stores and writes `macro` where the open editor's macro stands (a new one
     // is appended by its first save); true once stored and, with a mouse, verifiably held by it.
     QCoro::Task<bool> storeFromEditor(Macro macro);
-    QCoro::Task<> run(QCoro::Task<Status> flow);
+    // `succeeded` runs once the flow has, before flowFinished.
+    QCoro::Task<> run(QCoro::Task<Status> flow, std::function<void()> succeeded = {});
     QCoro::Task<> bindAndWait(int position);
     void toast(bool ok, const QString &title, const QString &description = {}, int durationMs = 3000);
 

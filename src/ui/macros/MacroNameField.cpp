@@ -1,6 +1,7 @@
 #include "ui/macros/MacroNameField.h"
 
 #include "i18n/LanguageService.h"
+#include "protocol/MouseRules.h"
 #include "ui/common/Theme.h"
 #include "ui/macros/MacroIcons.h"
 #include "ui/macros/MacroRecorder.h"
@@ -63,7 +64,7 @@ MacroNameField::MacroNameField(LanguageService *language, QWidget *parent) : QWi
     m_field = new QLineEdit(renaming);
     m_field->setObjectName(QStringLiteral("macroRenameField"));
     m_field->setFrame(false);
-    m_field->setMaxLength(kMaxLength);
+    m_field->setMaxLength(MouseRules::kMaxMacroNameLength);
     m_field->setPlaceholderText(QStringLiteral("为宏命名"));
     m_field->setMinimumWidth(220);
     m_field->setStyleSheet(QStringLiteral("QLineEdit { font-size: 20px; font-weight: 500; background: transparent; "
@@ -148,8 +149,8 @@ void MacroNameField::cancel() {
 }
 
 void MacroNameField::updateCounters() {
-    m_counter->setText(QStringLiteral("%1/%2").arg(m_name.size()).arg(kMaxLength));
-    m_fieldCounter->setText(QStringLiteral("%1/%2").arg(m_field->text().size()).arg(kMaxLength));
+    m_counter->setText(QStringLiteral("%1/%2").arg(m_name.size()).arg(MouseRules::kMaxMacroNameLength));
+    m_fieldCounter->setText(QStringLiteral("%1/%2").arg(m_field->text().size()).arg(MouseRules::kMaxMacroNameLength));
 }
 
 bool MacroNameField::eventFilter(QObject *watched, QEvent *event) {

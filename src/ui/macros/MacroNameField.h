@@ -17,8 +17,6 @@ class LanguageService;
 class MacroNameField : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kMaxLength = 20;
-
     explicit MacroNameField(LanguageService *language, QWidget *parent = nullptr);
 
     void setName(const QString &name);

@@ -1,5 +1,6 @@
 #include "ui/profiles/ProfilePanel.h"
 
+#include "context/DeviceCommands.h"
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
 #include "profiles/ProfileFile.h"
@@ -7,6 +8,7 @@
 #include "ui/common/FileDialogs.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Toast.h"
+#include "ui/common/UndoToast.h"
 #include "ui/profiles/CreateProfileDialog.h"
 #include "ui/profiles/DeleteProfileDialog.h"
 #include "ui/profiles/ProfileRow.h"
@@ -208,19 +210,15 @@ void ProfilePanel::importProfile() {
         toast(false, QStringLiteral("importFail"), QStringLiteral("failTypeError"), kLong, kToastTop);
         return;
     }
-    ProfileStore *store = m_context->profile();
-    const auto result = ProfileFile::parseImport(opened->content, m_context->deviceName(), store->profiles(),
-                                                 ProfileCheck::forDpiConfig(m_context->mouseDPIInfo()));
+    const DeviceContext::ProfileImport imported = m_context->importProfile(opened->content);
+    const ProfileFile::ImportResult &result = imported.result;
     switch (result.outcome) {
     case ProfileFile::ImportOutcome::Empty:
         return;
-    case ProfileFile::ImportOutcome::Imported: {
-        ProfileList list = store->profiles();
-        list.append(result.profile);
-        if (store->setProfiles(list))
+    case ProfileFile::ImportOutcome::Imported:
+        if (imported.saved)
             toast(true, result.titleKey, {}, kLong, kToastTop);
         return;
-    }
     default:
         // The toast says what kind of refusal; the log says which field.
         if (result.problem)
@@ -282,15 +280,17 @@ void ProfilePanel::deleteProfile(int position) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_deleteDialog = dialog;
     connect(dialog, &QDialog::accepted, this, [this, position, storedName] {
-        ProfileStore *store = m_context->profile();
         const int at = stillAt(position, storedName);
-        if (at <= 0 || store->profiles()[at].active)
+        if (at <= 0 || m_context->profile()->profiles()[at].active)
             return;
-        const bool saved = store->delProfile(at);
-        // The active profile moves up by one when it stood after the deleted one.
-        m_context->setProfileIndex(store->activePosition());
-        if (saved)
-            toast(true, QStringLiteral("deleteSuccess"), {}, kShort, kToastTopDefault);
+        // The toast's Undo puts the profile back where it stood.
+        UndoToast::afterChange(this, m_context, DeviceCommands::deleteProfile(*m_context, at),
+                               {Toast::Status::Success,
+                                m_language->t(QStringLiteral("deleteSuccess")),
+                                {},
+                                kShort,
+                                kToastTopDefault,
+                                true});
     });
     dialog->open();
 }

@@ -1,4 +1,4 @@
-#include "ui/keys/KeyPayload.h"
+#include "ui/common/KeyPayload.h"
 
 #include <QAbstractButton>
 #include <QApplication>
