@@ -102,11 +102,11 @@ private slots:
         QTest::addColumn<int>("size");
         QTest::addColumn<QStringList>("notInTable");
 
-        QTest::newRow("en_US") << "en_US" << 380 << QStringList();
-        QTest::newRow("zh_CN") << "zh_CN" << 379 << QStringList{"loading"};
-        QTest::newRow("es_ES") << "es_ES" << 341 << kNotInEsFrRu;
-        QTest::newRow("fr_FR") << "fr_FR" << 341 << kNotInEsFrRu;
-        QTest::newRow("ru_RU") << "ru_RU" << 341 << kNotInEsFrRu;
+        QTest::newRow("en_US") << "en_US" << 382 << QStringList();
+        QTest::newRow("zh_CN") << "zh_CN" << 381 << QStringList{"loading"};
+        QTest::newRow("es_ES") << "es_ES" << 343 << kNotInEsFrRu;
+        QTest::newRow("fr_FR") << "fr_FR" << 343 << kNotInEsFrRu;
+        QTest::newRow("ru_RU") << "ru_RU" << 343 << kNotInEsFrRu;
     }
 
     void tableKeySets() {
@@ -116,7 +116,7 @@ private slots:
 
         const QJsonObject english = dataTable(QStringLiteral("en_US"));
         const QJsonObject table = dataTable(localeId);
-        QCOMPARE(english.size(), 380);
+        QCOMPARE(english.size(), 382);
         QCOMPARE(table.size(), size);
         QCOMPARE(QSet<QString>(notInTable.begin(), notInTable.end()).size(), notInTable.size());
 
