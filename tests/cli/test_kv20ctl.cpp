@@ -417,7 +417,7 @@ void TestKv20ctl::usageError_data() {
     QTest::newRow("fault without a kind") << QStringList{"--virtual=silent", "info"} << "'silent'";
     QTest::newRow("no command") << QStringList{"--virtual=cable"} << "Usage:";
     QTest::newRow("two commands") << QStringList{"--virtual=cable", "list", "info"} << "info";
-    QTest::newRow("unknown option") << QStringList{"--verbose", "list"} << "--verbose";
+    QTest::newRow("unknown option") << QStringList{"--loud", "list"} << "--loud";
 }
 
 void TestKv20ctl::usageError() {

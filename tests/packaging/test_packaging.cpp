@@ -242,7 +242,7 @@ private slots:
         };
         row("command prefix", QStringLiteral("kv20ctl|pro"), QStringLiteral("profile"));
         row("after an option", QStringLiteral("kv20ctl|--json|p"), QStringLiteral("profile"));
-        row("option prefix", QStringLiteral("kv20ctl|--v"), QStringLiteral("--version --virtual="));
+        row("option prefix", QStringLiteral("kv20ctl|--v"), QStringLiteral("--verbose --version --virtual="));
         row("language after =", QStringLiteral("kv20ctl|--lang|=|"), QStringLiteral("en es fr ru zh"));
         row("language prefix", QStringLiteral("kv20ctl|--lang|=|e"), QStringLiteral("en es"));
         row("virtual kind", QStringLiteral("kv20ctl|--virtual|=|d"), QStringLiteral("dongle"));

@@ -268,13 +268,16 @@ private slots:
             QMenu *before = tray.icon()->contextMenu();
             tray.updateTrayLanguage(lang);
             QVERIFY(tray.icon()->contextMenu() != before); // a new menu replaces the old one
+            // "Start at login", a separator, and Quit last.
             const auto actions = tray.icon()->contextMenu()->actions();
-            QCOMPARE(actions.size(), 1);
-            QCOMPARE(actions[0]->objectName(), QStringLiteral("quit"));
-            QCOMPARE(actions[0]->text(), TrayController::quitLabelFor(lang));
-            QVERIFY(actions[0]->isEnabled());
-            QVERIFY(actions[0]->shortcut().isEmpty());
-            actions[0]->trigger();
+            QCOMPARE(actions.size(), 3);
+            QCOMPARE(actions[0]->objectName(), QStringLiteral("autostart"));
+            QVERIFY(actions[1]->isSeparator());
+            QCOMPARE(actions[2]->objectName(), QStringLiteral("quit"));
+            QCOMPARE(actions[2]->text(), TrayController::quitLabelFor(lang));
+            QVERIFY(actions[2]->isEnabled());
+            QVERIFY(actions[2]->shortcut().isEmpty());
+            actions[2]->trigger();
         }
         QCOMPARE(tray.quitLabel(), QStringLiteral("離開"));
         QCOMPARE(quit.count(), 2);
@@ -310,9 +313,9 @@ private slots:
         emit tray.icon()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(window.isVisible()); // brought back first
         QTRY_VERIFY(menu->isVisible());
-        QCOMPARE(menu->actions().constFirst()->text(), QStringLiteral("Quitter"));
+        QCOMPARE(menu->actions().constLast()->text(), QStringLiteral("Quitter"));
         QSignalSpy quit(&tray, &TrayController::quitRequested);
-        menu->actions().constFirst()->trigger();
+        menu->actions().constLast()->trigger();
         QCOMPARE(quit.count(), 1);
         menu->hide();
     }
