@@ -4,6 +4,7 @@
 #include "device/HidRegistry.h"
 #include "device/PlatformFactory.h"
 #include "i18n/LanguageService.h"
+#include "shell/Autostart.h"
 #include "shell/Shell.h"
 #include "shell/SingleInstance.h"
 #include "ui/common/Theme.h"
@@ -16,7 +17,8 @@
 #include <memory>
 
 namespace {
-constexpr char kApplicationId[] = "io.github.kv20.configurator";
+// One id for the desktop entry, the Wayland app id, the single-instance socket and the autostart entry.
+constexpr const char *kApplicationId = kv20::Autostart::kApplicationId;
 
 QString virtualPreset(const QStringList &arguments) {
     for (const QString &arg : arguments) {
@@ -37,6 +39,7 @@ void traceWhenAsked() {
         std::fflush(stderr);
     });
 }
+
 // Whether Qt can load its Wayland platform (Debian's qt6-wayland), where Qt looks for platforms.
 bool waylandPluginPresent() {
     QStringList folders{QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms")};
