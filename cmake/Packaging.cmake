@@ -23,10 +23,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Dependencies from the libraries the programs link (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The language menu always shows 简体中文, which needs a font with Chinese glyphs; pkexec runs the
-# helper of "Grant access…", which a packaged installation hardly needs since the rule comes with it.
-# Qt's translations put Qt's own texts (file dialogs, standard buttons) in the UI language.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk, hicolor-icon-theme, qt6-translations-l10n")
+# The language menu always shows 简体中文, which needs a font with Chinese glyphs; on a Wayland
+# session the window is a Wayland client through Qt's Wayland platform (otherwise it runs through
+# XWayland); Qt's translations put Qt's own texts (file dialogs, standard buttons) in the UI
+# language; pkexec runs the helper of "Grant access…", which a packaged installation hardly needs
+# since the rule comes with it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "fonts-wqy-microhei | fonts-noto-cjk, hicolor-icon-theme, qt6-wayland, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pkexec")
 
 # The maintainer scripts reload udev's rules and re-trigger the hidraw nodes.

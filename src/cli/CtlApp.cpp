@@ -95,6 +95,7 @@ QString CtlApp::helpText() {
                           "  --trace                Write every report on the wire to standard error: '> ' and the\n"
                           "                         %6-byte output frame (report id first), or '< ' and an input\n"
                           "                         report's payload, as lower-case hex.\n"
+                          "  --verbose              Write the program's debug lines to standard error.\n"
                           "  --version              Show the version.\n"
                           "  -h, --help             Show this help.\n"
                           "\n"
@@ -144,6 +145,8 @@ QCoro::Task<int> CtlApp::run(QStringList args) {
             o.json = true;
         } else if (arg == QLatin1String("--trace")) {
             o.trace = true;
+        } else if (arg == QLatin1String("--verbose")) {
+            // Read by main() before the run: the logging rules are set before anything logs.
         } else if (arg.startsWith(QLatin1String("--virtual="))) {
             o.virtualPreset = arg.mid(10);
         } else if (arg == QLatin1String("--virtual")) {

@@ -1,7 +1,7 @@
 #include "cli/CtlApp.h"
+#include "common/LogRules.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QTimer>
 
 namespace {
@@ -18,10 +18,9 @@ int main(int argc, char *argv[]) {
     QTextStream err(stderr);
     kv20::CtlApp app(out, err);
     QStringList args = QCoreApplication::arguments().mid(1);
-    // Scripts read standard error for errors; the chatter of the device layer stays out of it
-    // unless the user asks for the wire (QT_LOGGING_RULES still wins).
-    if (!args.contains(QStringLiteral("--trace")))
-        QLoggingCategory::setFilterRules(QStringLiteral("kv20.*.debug=false"));
+    // Scripts read standard error for errors; debug lines stay out of it unless the user asks for
+    // them or for the wire, whose debug log has always come with it (QT_LOGGING_RULES still wins).
+    kv20::applyLogRules(kv20::asksForVerbose(args) || args.contains(QStringLiteral("--trace")));
     QTimer::singleShot(0, [&] { runAndExit(app, args); });
     const int code = application.exec();
     out.flush();

@@ -16,7 +16,7 @@ namespace kv20 {
 
 Q_LOGGING_CATEGORY(lcShell, "kv20.shell")
 
-Shell::Shell(LanguageService *language, SingleInstance *instance, QObject *parent)
+Shell::Shell(LanguageService *language, SingleInstance *instance, Start start, QObject *parent)
     : QObject(parent), m_language(language), m_qtTranslations(language), m_window(language), m_tray(&m_window),
       m_batteryWatch(m_window.router(), language) {
     m_tray.setLanguage(language);
@@ -26,12 +26,18 @@ Shell::Shell(LanguageService *language, SingleInstance *instance, QObject *paren
     HidRegistry::instance().setChooser(
         [this](QList<DeviceFilter>) { return DeviceChooserDialog::choose(&m_window, m_language); });
     m_window.router()->navigate(QStringLiteral("/"));
-    m_window.show();
-    m_window.activateWindow();
-
-    // Without a tray nothing could bring a hidden window back, so closing it ends the program.
-    m_window.setHideOnClose(m_tray.isAvailable());
+    // Without a tray nothing could bring a hidden window back, so closing it ends the program and
+    // a start in the tray shows the window.
+    const bool trayAvailable = m_tray.isAvailable();
+    if (start == Start::Shown || !trayAvailable) {
+        m_window.show();
+        m_window.activateWindow();
+    }
+    m_window.setHideOnClose(trayAvailable);
     m_tray.show();
+    qCDebug(lcShell).noquote() << "started on the" << QGuiApplication::platformName() << "platform, tray"
+                               << (trayAvailable ? "available" : "absent")
+                               << "- window visible:" << m_window.isVisible();
     connect(&m_tray, &TrayController::quitRequested, this, [] { QCoreApplication::exit(0); });
     language->setTrayCommand([this](const QString &lang, std::function<void(const QString &)>) {
         // Fire and forget: the menu is replaced on the next turn of the event loop.

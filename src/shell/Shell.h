@@ -19,8 +19,12 @@ class SingleInstance;
 class Shell : public QObject {
     Q_OBJECT
 public:
+    // Shown: the window opens at once. InTray: it waits in the tray until it is asked for (a tray
+    // click, a second start); without a tray it is shown all the same, since nothing could ask.
+    enum class Start { Shown, InTray };
+
     // instance: the lock of this copy, whose hand-overs bring the window back; may be null.
-    Shell(LanguageService *language, SingleInstance *instance, QObject *parent = nullptr);
+    Shell(LanguageService *language, SingleInstance *instance, Start start = Start::Shown, QObject *parent = nullptr);
     ~Shell() override;
 
     MainWindow *window() { return &m_window; }

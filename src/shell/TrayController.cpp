@@ -3,10 +3,12 @@
 #include "i18n/LanguageService.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
@@ -15,6 +17,12 @@
 #include <cstdio>
 
 namespace kv20 {
+
+Q_LOGGING_CATEGORY(lcTray, "kv20.shell.tray")
+
+namespace {
+constexpr char kAutostartItem[] = "autostart";
+} // namespace
 
 QString TrayController::quitLabelFor(const QString &lang) {
     struct Row {
@@ -77,7 +85,8 @@ QString TrayController::batteryToolTip(const LanguageService &language, const Ba
         {{QStringLiteral("product"), product}, {QStringLiteral("level"), QString::number(reading.level)}});
 }
 
-TrayController::TrayController(QWidget *window, QObject *parent) : QObject(parent), m_window(window) {
+TrayController::TrayController(QWidget *window, QObject *parent)
+    : QObject(parent), m_window(window), m_autostart(QCoreApplication::applicationFilePath()) {
     m_icon = std::make_unique<QSystemTrayIcon>();
     m_icon->setToolTip(QStringLiteral("Gaming Mouse KV20"));
     installMenu(QStringLiteral("退出"));
@@ -111,17 +120,50 @@ void TrayController::show() {
 }
 
 QString TrayController::quitLabel() const {
-    const auto actions = m_menu ? m_menu->actions() : QList<QAction *>{};
-    return actions.isEmpty() ? QString() : actions.first()->text();
+    const QAction *quit = m_menu ? m_menu->findChild<QAction *>(QStringLiteral("quit")) : nullptr;
+    return quit ? quit->text() : QString();
+}
+
+void TrayController::setAutostart(const Autostart &autostart) {
+    m_autostart = autostart;
+    showAutostart();
 }
 
 void TrayController::installMenu(const QString &label) {
     auto menu = std::make_unique<QMenu>();
+    QAction *autostart = menu->addAction(QString());
+    autostart->setObjectName(QLatin1String(kAutostartItem));
+    autostart->setCheckable(true);
+    connect(autostart, &QAction::triggered, this, &TrayController::changeAutostart);
+    // The entry is the user's file, which the desktop's settings may change too: the item shows
+    // what is there each time the menu opens.
+    connect(menu.get(), &QMenu::aboutToShow, this, &TrayController::showAutostart);
+    menu->addSeparator();
     QAction *quit = menu->addAction(label);
     quit->setObjectName(QStringLiteral("quit"));
     connect(quit, &QAction::triggered, this, &TrayController::quitRequested);
     m_icon->setContextMenu(menu.get());
     m_menu = std::move(menu);
+    retranslate();
+    showAutostart();
+}
+
+void TrayController::showAutostart() {
+    QAction *item = m_menu ? m_menu->findChild<QAction *>(QLatin1String(kAutostartItem)) : nullptr;
+    if (item)
+        item->setChecked(m_autostart.isEnabled());
+}
+
+void TrayController::changeAutostart(bool enabled) {
+    const Status changed = m_autostart.setEnabled(enabled);
+    showAutostart();
+    if (changed.ok())
+        return;
+    qCWarning(lcTray).noquote() << "Start at login:" << changed.error();
+    if (m_icon && m_language)
+        m_icon->showMessage(m_language->t(QStringLiteral("startAtLoginFail")), changed.error(),
+                            QSystemTrayIcon::Warning);
+    emit autostartFailed(changed.error());
 }
 
 void TrayController::updateTrayLanguage(const QString &lang) {
@@ -135,7 +177,14 @@ void TrayController::setLanguage(LanguageService *language) {
         disconnect(m_language, nullptr, this, nullptr);
     m_language = language;
     if (language)
-        connect(language, &LanguageService::languageChanged, this, &TrayController::retranslateBattery);
+        connect(language, &LanguageService::languageChanged, this, &TrayController::retranslate);
+    retranslate();
+}
+
+void TrayController::retranslate() {
+    QAction *item = m_menu ? m_menu->findChild<QAction *>(QLatin1String(kAutostartItem)) : nullptr;
+    if (item)
+        item->setText(m_language ? m_language->t(QStringLiteral("startAtLogin")) : QStringLiteral("Start at login"));
     retranslateBattery();
 }
 

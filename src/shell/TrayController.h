@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/Autostart.h"
 #include "shell/BatteryWatch.h"
 
 #include <QObject>
@@ -17,8 +18,8 @@ namespace kv20 {
 
 class LanguageService;
 
-// The tray icon with its one Quit item, the update_tray_language command that relabels it, and the
-// mouse's battery: in the tooltip, and a desktop notice when it runs low.
+// The tray icon with its menu ("Start at login", Quit), the update_tray_language command that
+// relabels Quit, and the mouse's battery: in the tooltip, and a desktop notice when it runs low.
 class TrayController : public QObject {
     Q_OBJECT
 public:
@@ -44,6 +45,9 @@ public:
     bool isAvailable() const;
     QString quitLabel() const;
     QSystemTrayIcon *icon() const { return m_icon.get(); }
+    // The entry that "Start at login" writes; by default for this program's own path.
+    void setAutostart(const Autostart &autostart);
+    const Autostart &autostart() const { return m_autostart; }
 
 public slots:
     void updateTrayLanguage(const QString &lang);
@@ -57,16 +61,22 @@ signals:
     void quitRequested();
     // A low-battery notice was handed to the desktop, with its title and text.
     void lowBatteryNotified(const QString &title, const QString &text);
+    // "Start at login" could not be changed; the item shows what is in place.
+    void autostartFailed(const QString &reason);
 
 private:
     void installMenu(const QString &label);
+    void retranslate();
     void retranslateBattery();
+    void showAutostart();
+    void changeAutostart(bool enabled);
 
     QPointer<QWidget> m_window;
     std::unique_ptr<QSystemTrayIcon> m_icon;
     std::unique_ptr<QMenu> m_menu;
     QPointer<LanguageService> m_language;
     std::optional<BatteryReading> m_battery; // none until the watch first tells
+    Autostart m_autostart;
 };
 
 } // namespace kv20

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -158,6 +159,8 @@ private slots:
     void infoText_data();
     void infoText();
     void traceShowsEveryReport();
+    void debugLinesOnlyWhenAsked_data();
+    void debugLinesOnlyWhenAsked();
     void version();
     void noDevice_data();
     void noDevice();
@@ -169,7 +172,7 @@ private slots:
     void help();
 
 private:
-    CtlRun runCtl(const QStringList &args) const;
+    CtlRun runCtl(const QStringList &args, const QString &logRules = {}) const;
 
     // kv20ctl keeps its stored profiles under the user's configuration directory; the runs get
     // an empty one of their own, so that they neither see nor change the user's.
@@ -180,7 +183,7 @@ void TestKv20ctl::initTestCase() {
     QVERIFY(m_configHome.isValid());
 }
 
-CtlRun TestKv20ctl::runCtl(const QStringList &args) const {
+CtlRun TestKv20ctl::runCtl(const QStringList &args, const QString &logRules) const {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -188,6 +191,8 @@ CtlRun TestKv20ctl::runCtl(const QStringList &args) const {
     // The checks on standard error assume Qt's default log format and kv20ctl's own log filter.
     env.remove(QStringLiteral("QT_LOGGING_RULES"));
     env.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
+    if (!logRules.isEmpty())
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), logRules);
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(KV20CTL_PATH), args);
     CtlRun run;
@@ -412,7 +417,7 @@ void TestKv20ctl::usageError_data() {
     QTest::newRow("fault without a kind") << QStringList{"--virtual=silent", "info"} << "'silent'";
     QTest::newRow("no command") << QStringList{"--virtual=cable"} << "Usage:";
     QTest::newRow("two commands") << QStringList{"--virtual=cable", "list", "info"} << "info";
-    QTest::newRow("unknown option") << QStringList{"--verbose", "list"} << "--verbose";
+    QTest::newRow("unknown option") << QStringList{"--loud", "list"} << "--loud";
 }
 
 void TestKv20ctl::usageError() {
@@ -439,12 +444,52 @@ void TestKv20ctl::help() {
     QVERIFY2(run.finished && run.exitCode == 0, qPrintable(describe(run)));
     QVERIFY2(run.err.isEmpty(), qPrintable(describe(run)));
     const QString text = QString::fromUtf8(run.out);
-    const QStringList mentions{"list",   "info",        "--json",      "--virtual", "cable",   "dongle", "both",
-                               "silent", "mute-writes", "fail-writes", "latency",   "--trace", "--help", "--version"};
+    const QStringList mentions{"list",    "info",    "--json", "--virtual",   "cable",
+                               "dongle",  "both",    "silent", "mute-writes", "fail-writes",
+                               "latency", "--trace", "--help", "--version",   "--verbose"};
     for (const QString &word : mentions) {
         const QRegularExpression asWord(QStringLiteral("(^|[^\\w-])") + QRegularExpression::escape(word) +
                                         QStringLiteral("($|[^\\w-])"));
         QVERIFY2(asWord.match(text).hasMatch(), qPrintable(word));
+    }
+}
+
+// Standard error holds debug lines (Qt's "category: message") only when they are asked for: by
+// --verbose, by --trace as always, or by Qt's logging rules; a plain run holds none.
+void TestKv20ctl::debugLinesOnlyWhenAsked_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("logRules");
+    QTest::addColumn<QStringList>("shown");  // categories whose debug lines must be there
+    QTest::addColumn<bool>("othersMayShow"); // whether other categories may speak too
+    const QStringList none;
+    const QStringList protocol{QStringLiteral("kv20.protocol")};
+    QTest::newRow("plain run") << none << QString() << none << false;
+    QTest::newRow("--verbose") << QStringList{QStringLiteral("--verbose")} << QString() << protocol << true;
+    QTest::newRow("--trace") << QStringList{QStringLiteral("--trace")} << QString() << protocol << true;
+    QTest::newRow("one category by rule") << none << QStringLiteral("kv20.protocol.debug=true") << protocol << false;
+    QTest::newRow("rule silences --verbose")
+        << QStringList{QStringLiteral("--verbose")} << QStringLiteral("*.debug=false") << none << false;
+}
+
+void TestKv20ctl::debugLinesOnlyWhenAsked() {
+    QFETCH(QStringList, options);
+    QFETCH(QString, logRules);
+    QFETCH(QStringList, shown);
+    QFETCH(bool, othersMayShow);
+    const CtlRun run =
+        runCtl(options + QStringList{QStringLiteral("--virtual=cable"), QStringLiteral("info")}, logRules);
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(describe(run)));
+    static const QRegularExpression debugLine(QStringLiteral("^(kv20(?:\\.\\w+)+): "));
+    QSet<QString> categories;
+    for (const QString &line : lines(run.err))
+        if (const auto m = debugLine.match(line); m.hasMatch())
+            categories.insert(m.captured(1));
+    for (const QString &category : shown)
+        QVERIFY2(categories.contains(category), qPrintable(category + QStringLiteral(" is silent:\n") + describe(run)));
+    if (!othersMayShow) {
+        QStringList seen(categories.begin(), categories.end());
+        seen.sort();
+        QCOMPARE(seen, shown);
     }
 }
 

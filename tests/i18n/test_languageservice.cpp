@@ -104,11 +104,11 @@ private slots:
         QTest::addColumn<int>("size");
         QTest::addColumn<QStringList>("notInTable");
 
-        QTest::newRow("en_US") << "en_US" << 385 << QStringList();
-        QTest::newRow("zh_CN") << "zh_CN" << 384 << QStringList{"loading"};
-        QTest::newRow("es_ES") << "es_ES" << 346 << kNotInEsFrRu;
-        QTest::newRow("fr_FR") << "fr_FR" << 346 << kNotInEsFrRu;
-        QTest::newRow("ru_RU") << "ru_RU" << 346 << kNotInEsFrRu;
+        QTest::newRow("en_US") << "en_US" << 387 << QStringList();
+        QTest::newRow("zh_CN") << "zh_CN" << 386 << QStringList{"loading"};
+        QTest::newRow("es_ES") << "es_ES" << 348 << kNotInEsFrRu;
+        QTest::newRow("fr_FR") << "fr_FR" << 348 << kNotInEsFrRu;
+        QTest::newRow("ru_RU") << "ru_RU" << 348 << kNotInEsFrRu;
     }
 
     void tableKeySets() {
@@ -118,7 +118,7 @@ private slots:
 
         const QJsonObject english = dataTable(QStringLiteral("en_US"));
         const QJsonObject table = dataTable(localeId);
-        QCOMPARE(english.size(), 385);
+        QCOMPARE(english.size(), 387);
         QCOMPARE(table.size(), size);
         QCOMPARE(QSet<QString>(notInTable.begin(), notInTable.end()).size(), notInTable.size());
 

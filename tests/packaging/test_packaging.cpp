@@ -1,5 +1,6 @@
 // The files that the package installs beside the programs, held against the programs themselves:
-// the manual page and the bash completion against `kv20ctl --help` and the settings record, the
+// the manual pages against `kv20ctl --help` and `kv20 --help`, the Debian changelog against the
+// version and the release date, the bash completion against `kv20ctl --help` and the settings record, the
 // AppStream metainfo against the version, the device rule and the vendor ids, and the icons
 // against the names and sizes the desktop entry and the icon theme expect.
 #include "common/Version.h"
@@ -7,7 +8,9 @@
 #include "i18n/LanguageTable.h"
 #include "protocol/MouseConfig.h"
 
+#include <QDate>
 #include <QDir>
+#include <QLocale>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -34,9 +37,9 @@ QString readText(const QString &path) {
     return QString::fromUtf8(file.readAll());
 }
 
-QString helpText() {
+QString helpText(const QString &program = QStringLiteral(KV20CTL_PATH)) {
     QProcess ctl;
-    ctl.start(QStringLiteral(KV20CTL_PATH), {QStringLiteral("--help")});
+    ctl.start(program, {QStringLiteral("--help")});
     if (!ctl.waitForFinished(30000) || ctl.exitCode() != 0)
         return {};
     return QString::fromUtf8(ctl.readAllStandardOutput());
@@ -185,11 +188,48 @@ private slots:
         QCOMPARE(manTags(man, manSection), helpTerms(m_help, helpSection));
     }
 
+    // The window's page: every option of `kv20 --help`, in the same order, and no other.
+    void windowManualPageFollowsHelp() {
+        const QString help = helpText(QStringLiteral(KV20_PATH));
+        const QStringList options = helpTerms(help, QStringLiteral("Options:"));
+        QVERIFY2(options.contains(QStringLiteral("--verbose")), qPrintable(help));
+        const QString man = readText(QStringLiteral(KV20_WINDOW_MANPAGE));
+        QVERIFY2(!man.isEmpty(), KV20_WINDOW_MANPAGE);
+        QCOMPARE(manTags(man, QStringLiteral("OPTIONS")), options);
+    }
+
+    void manualPageCarriesTheRelease_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("kv20ctl.1") << QStringLiteral(KV20_MANPAGE);
+        QTest::newRow("kv20.1") << QStringLiteral(KV20_WINDOW_MANPAGE);
+    }
     void manualPageCarriesTheRelease() {
-        const QString man = readText(QStringLiteral(KV20_MANPAGE));
+        QFETCH(QString, path);
+        const QString man = readText(path);
         const QString th = man.section(QStringLiteral("\n.TH "), 1, 1).section(QLatin1Char('\n'), 0, 0);
         QCOMPARE(roffArguments(th).mid(2, 2),
                  (QStringList{QStringLiteral(KV20_RELEASE_DATE), QStringLiteral("kv20 " KV20_VERSION)}));
+    }
+
+    // The newest entry of the Debian changelog is this version, of the release date: a version
+    // raised in CMake without its entry would ship a package whose changelog names another one.
+    void debianChangelogCarriesTheRelease() {
+        const QStringList lines =
+            readText(sourcePath(QStringLiteral("packaging/debian/changelog"))).split(QLatin1Char('\n'));
+        QVERIFY(!lines.isEmpty());
+        static const QRegularExpression head(QStringLiteral("^kv20 \\(([^)]+)\\) \\w+; urgency=\\w+$"));
+        const auto h = head.match(lines.first());
+        QVERIFY2(h.hasMatch(), qPrintable(lines.first()));
+        QCOMPARE(h.captured(1), QStringLiteral(KV20_VERSION));
+        static const QRegularExpression trailer(
+            QStringLiteral("^ -- .+ <[^>]+>  \\w{3}, (\\d{1,2} \\w{3} \\d{4}) \\d\\d:\\d\\d:\\d\\d [+-]\\d{4}$"));
+        QString date;
+        for (const QString &line : lines)
+            if (const auto t = trailer.match(line); t.hasMatch() && date.isEmpty())
+                date = t.captured(1);
+        QVERIFY2(!date.isEmpty(), "the newest entry has no trailer line");
+        QCOMPARE(QLocale::c().toDate(date, QStringLiteral("d MMM yyyy")),
+                 QDate::fromString(QStringLiteral(KV20_RELEASE_DATE), Qt::ISODate));
     }
 
     // Fixed cases of the completion, with the words as bash hands them over.
@@ -202,7 +242,7 @@ private slots:
         };
         row("command prefix", QStringLiteral("kv20ctl|pro"), QStringLiteral("profile"));
         row("after an option", QStringLiteral("kv20ctl|--json|p"), QStringLiteral("profile"));
-        row("option prefix", QStringLiteral("kv20ctl|--v"), QStringLiteral("--version --virtual="));
+        row("option prefix", QStringLiteral("kv20ctl|--v"), QStringLiteral("--verbose --version --virtual="));
         row("language after =", QStringLiteral("kv20ctl|--lang|=|"), QStringLiteral("en es fr ru zh"));
         row("language prefix", QStringLiteral("kv20ctl|--lang|=|e"), QStringLiteral("en es"));
         row("virtual kind", QStringLiteral("kv20ctl|--virtual|=|d"), QStringLiteral("dongle"));

@@ -50,8 +50,10 @@ const QList<int> kInteresting{0,  1,  2,  3,  8,    14,   15,  16,  17,  18,  19
 
 // A heap copy of exactly the sample's size, seen through a QByteArray that does not own it: no
 // terminator or spare capacity follows the last byte, so a sanitizer reports any read past it.
+// Moving one keeps the heap block, so the view stays valid.
 class ExactBytes {
 public:
+    ExactBytes() = default;
     explicit ExactBytes(const QByteArray &source) : m_storage(new char[std::size_t(source.size())]) {
         if (!source.isEmpty())
             std::memcpy(m_storage.get(), source.constData(), std::size_t(source.size()));
@@ -86,11 +88,10 @@ public:
                 if (i < sample.size())
                     sample[i] = char(v);
         }
-        m_exact.reset();
-        m_exact.emplace(sample);
+        m_exact = ExactBytes(sample);
         return true;
     }
-    const QByteArray &bytes() const { return m_exact->bytes(); }
+    const QByteArray &bytes() const { return m_exact.bytes(); }
     QString describe() const {
         return QStringLiteral("%1 bytes: %2").arg(bytes().size()).arg(QString::fromLatin1(bytes().toHex(' ')));
     }
@@ -101,7 +102,9 @@ private:
     int m_perLength;
     int m_length = 0;
     int m_index = -1;
-    std::optional<ExactBytes> m_exact;
+    // A plain member rather than an optional: g++ 12 at -O3 (the Release build) takes the
+    // optional's disengaged state for uninitialised memory and warns (-Wmaybe-uninitialized).
+    ExactBytes m_exact; // empty until the first next()
 };
 
 std::optional<int> byteAt(const QByteArray &s, int i) {

@@ -23,6 +23,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -112,7 +114,8 @@ QProcessEnvironment isolatedEnvironment(const QTemporaryDir &dir) {
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), ownerOnlyDirectory(dir.filePath(QStringLiteral("runtime"))));
     env.insert(QStringLiteral("TMPDIR"), dir.path());
     env.insert(QStringLiteral("KV20_VIRTUAL_MOUSE"), QStringLiteral("cable"));
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kv20.shell.debug=true"));
+    // Debug lines are off by default: the ones these tests read are turned on by rule.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kv20.shell.debug=true;kv20.protocol.debug=true"));
     return env;
 }
 
@@ -265,13 +268,16 @@ private slots:
             QMenu *before = tray.icon()->contextMenu();
             tray.updateTrayLanguage(lang);
             QVERIFY(tray.icon()->contextMenu() != before); // a new menu replaces the old one
+            // "Start at login", a separator, and Quit last.
             const auto actions = tray.icon()->contextMenu()->actions();
-            QCOMPARE(actions.size(), 1);
-            QCOMPARE(actions[0]->objectName(), QStringLiteral("quit"));
-            QCOMPARE(actions[0]->text(), TrayController::quitLabelFor(lang));
-            QVERIFY(actions[0]->isEnabled());
-            QVERIFY(actions[0]->shortcut().isEmpty());
-            actions[0]->trigger();
+            QCOMPARE(actions.size(), 3);
+            QCOMPARE(actions[0]->objectName(), QStringLiteral("autostart"));
+            QVERIFY(actions[1]->isSeparator());
+            QCOMPARE(actions[2]->objectName(), QStringLiteral("quit"));
+            QCOMPARE(actions[2]->text(), TrayController::quitLabelFor(lang));
+            QVERIFY(actions[2]->isEnabled());
+            QVERIFY(actions[2]->shortcut().isEmpty());
+            actions[2]->trigger();
         }
         QCOMPARE(tray.quitLabel(), QStringLiteral("離開"));
         QCOMPARE(quit.count(), 2);
@@ -307,9 +313,9 @@ private slots:
         emit tray.icon()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(window.isVisible()); // brought back first
         QTRY_VERIFY(menu->isVisible());
-        QCOMPARE(menu->actions().constFirst()->text(), QStringLiteral("Quitter"));
+        QCOMPARE(menu->actions().constLast()->text(), QStringLiteral("Quitter"));
         QSignalSpy quit(&tray, &TrayController::quitRequested);
-        menu->actions().constFirst()->trigger();
+        menu->actions().constLast()->trigger();
         QCOMPARE(quit.count(), 1);
         menu->hide();
     }
@@ -349,6 +355,7 @@ private slots:
         QCOMPARE(window->hidesOnClose(), shell.tray()->isAvailable());
 
         QCOMPARE(shell.tray()->quitLabel(), QStringLiteral("Quit"));
+        QCOMPARE(shell.tray()->icon()->contextMenu()->actions().last()->objectName(), QStringLiteral("quit"));
         env.language.changeLanguage(QStringLiteral("ru_RU"));
         QTRY_COMPARE(shell.tray()->quitLabel(), QStringLiteral("Выйти"));
         env.language.changeLanguage(QStringLiteral("es_ES"));
@@ -489,7 +496,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("--version") << QStringLiteral("--version")
                                    << QStringLiteral("Gaming Mouse KV20 " KV20_VERSION "\n");
-        QTest::newRow("--help") << QStringLiteral("--help") << QStringLiteral("Usage: kv20 [--virtual[=SETUP]]\n");
+        QTest::newRow("--help") << QStringLiteral("--help")
+                                << QStringLiteral("Usage: kv20 [--hidden] [--verbose] [--virtual[=SETUP]]\n");
     }
     void versionAndHelpNeedNoDisplay() {
         QFETCH(QString, option);
@@ -508,6 +516,84 @@ private slots:
         const QString out = QString::fromUtf8(program.readAllStandardOutput());
         QVERIFY2(out.startsWith(expected), qPrintable(out));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("config/kv20/store.json"))));
+    }
+
+    // A start in the tray (--hidden, as the autostart entry starts it) keeps the window hidden
+    // where a tray can bring it back, and shows it where there is none (offscreen, GNOME).
+    void startInTheTray() {
+        UiEnvironment env;
+        env.plug(MouseFirmware::Flavour::Cable);
+        Shell shell(&env.language, nullptr, Shell::Start::InTray);
+        QCOMPARE(shell.window()->isVisible(), !shell.tray()->isAvailable());
+        QCOMPARE(shell.window()->hidesOnClose(), shell.tray()->isAvailable());
+        QCOMPARE(shell.window()->router()->currentAddress(), QStringLiteral("/"));
+    }
+
+    // The program says nothing at debug level unless asked: a plain start writes no debug line,
+    // --verbose writes the program's, and Qt's rules still choose one category. The wire trace
+    // (KV20_TRACE=1, not a debug line) marks how far the start has come: once the connect sequence
+    // has sent its fifth report, the replies before it, the battery's among them, were handled.
+    void debugLinesOnlyWhenAsked_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("rules");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<bool>("othersMayShow");
+        const QStringList none;
+        const QStringList protocol{QStringLiteral("kv20.protocol")};
+        QTest::newRow("plain start") << none << QString() << none << false;
+        QTest::newRow("--verbose") << QStringList{QStringLiteral("--verbose")} << QString()
+                                   << QStringList{QStringLiteral("kv20.protocol"), QStringLiteral("kv20.shell")}
+                                   << true;
+        QTest::newRow("one category by rule")
+            << none << QStringLiteral("kv20.protocol.debug=true") << protocol << false;
+    }
+    void debugLinesOnlyWhenAsked() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, rules);
+        QFETCH(QStringList, shown);
+        QFETCH(bool, othersMayShow);
+        QTemporaryDir dir;
+        QProcessEnvironment env = isolatedEnvironment(dir);
+        env.remove(QStringLiteral("QT_LOGGING_RULES"));
+        // Each line says its level, so that warnings (which stay on) are told from debug lines.
+        env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{type} %{category}: %{message}"));
+        if (!rules.isEmpty())
+            env.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
+        env.insert(QStringLiteral("KV20_TRACE"), QStringLiteral("1"));
+        QProcess window;
+        window.setProcessEnvironment(env);
+        window.start(QStringLiteral(KV20_PATH), arguments);
+        QVERIFY(window.waitForStarted());
+        QByteArray log;
+        static const QRegularExpression debugLine(QStringLiteral("^debug (kv20(?:\\.\\w+)+): "));
+        QSet<QString> categories;
+        int writes = 0, replies = 0;
+        const auto readLog = [&] {
+            log += window.readAllStandardError();
+            categories.clear();
+            writes = replies = 0;
+            for (const QString &line : QString::fromUtf8(log).split(QLatin1Char('\n'))) {
+                writes += line.startsWith(QLatin1String("> "));
+                replies += line.startsWith(QLatin1String("< "));
+                if (const auto m = debugLine.match(line); m.hasMatch())
+                    categories.insert(m.captured(1));
+            }
+        };
+        const auto shownAll = [&] {
+            for (const QString &category : shown)
+                if (!categories.contains(category))
+                    return false;
+            return true;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT((readLog(), writes >= 4 && replies >= 4 && shownAll()), log.constData(), 15000);
+        window.terminate();
+        QVERIFY(window.waitForFinished(10000));
+        readLog();
+        if (!othersMayShow) {
+            QStringList seen(categories.begin(), categories.end());
+            seen.sort();
+            QVERIFY2(seen == shown, log.constData());
+        }
     }
 
     void secondStartOfTheProgram() {
