@@ -207,6 +207,12 @@ void MacroListPanelTest::binCanBeUndoneFromItsToast() {
     auto *undo = Toast::visibleToasts(&rig.window).first()->findChild<QPushButton *>(QStringLiteral("toastAction"));
     QVERIFY(undo);
     QCOMPARE(undo->text(), QStringLiteral("Undo"));
+    // The toast grows for its action: the title is shown whole, beside the action.
+    Toast *toast = Toast::visibleToasts(&rig.window).first();
+    QLabel *title = toast->findChild<QLabel *>();
+    QVERIFY(undo->isVisible());
+    QVERIFY(title->width() >= title->sizeHint().width());
+    QVERIFY(title->geometry().right() < undo->geometry().left());
 
     QTest::mouseClick(undo, Qt::LeftButton);
     QVERIFY(rig.waitForFlow());

@@ -58,6 +58,9 @@ void Toast::addAction(const QString &text, std::function<void()> action) {
     // Before the close button, when there is one.
     const int closeAt = m_options.closable ? m_row->count() - 1 : m_row->count();
     m_row->insertWidget(closeAt, button, 0, Qt::AlignVCenter);
+    // Shown now, not on the layout's next turn, so that the toast is sized with it and keeps its
+    // title whole.
+    button->show();
     place();
 }
 
