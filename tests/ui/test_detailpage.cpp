@@ -210,6 +210,47 @@ private slots:
         QVERIFY2(named.contains(QStringLiteral("Connecté")), qPrintable(named.join('|')));
     }
 
+    // Every Tab stop of the home and device pages is a control with a name; a scroll area is
+    // never a stop of its own (it follows the focus through what it holds).
+    void tabStopsAreNamedControls_data() {
+        QTest::addColumn<bool>("detail");
+        QTest::newRow("home") << false;
+        QTest::newRow("device") << true;
+    }
+    void tabStopsAreNamedControls() {
+        QFETCH(bool, detail);
+        UiEnvironment env;
+        env.plug(MouseFirmware::Flavour::Cable);
+        MainWindow window(&env.language);
+        window.router()->navigate(QStringLiteral("/"));
+        if (detail)
+            window.router()->navigate(Router::detailAddress(kCable));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (auto *page = qobject_cast<DetailPage *>(window.router()->currentPage()))
+            QVERIFY(synchronised(*page));
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        QStringList problems;
+        QList<QWidget *> seen;
+        for (int i = 0; i < 80; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
+            QWidget *stop = QApplication::focusWidget();
+            if (!stop || seen.contains(stop))
+                break;
+            seen.append(stop);
+            const QString what =
+                QStringLiteral("%1 \"%2\"").arg(QLatin1String(stop->metaObject()->className()), stop->objectName());
+            if (qobject_cast<QAbstractScrollArea *>(stop))
+                problems << what + QStringLiteral(": a scroll area");
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(stop);
+            if (!face || face->text(QAccessible::Name).trimmed().isEmpty())
+                problems << what + QStringLiteral(": no name");
+        }
+        QVERIFY(!seen.isEmpty());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
     void addresses_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("address");

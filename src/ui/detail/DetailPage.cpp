@@ -39,6 +39,8 @@ QWidget *DetailPage::buildFrame() {
     column->setSpacing(0);
     column->addWidget(buildHeader());
     auto *scroll = new QScrollArea(m_frame);
+    // Scrolled by the focus moving through what it holds: not a Tab stop of its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setObjectName(QStringLiteral("bodyScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

@@ -84,6 +84,8 @@ private:
 // The content scrolls over the field when the window is smaller than it needs.
 void HomePage::buildContent() {
     m_scroll = new QScrollArea(this);
+    // Scrolled by the focus moving through what it holds: not a Tab stop of its own.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setObjectName(QStringLiteral("homeScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);

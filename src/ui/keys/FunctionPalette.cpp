@@ -43,6 +43,8 @@ FunctionPalette::FunctionPalette(Kind kind, DeviceContext *context, LanguageServ
     column->addWidget(m_tip);
 
     m_scroll = new QScrollArea(this);
+    // Scrolled by the focus moving through what it holds: not a Tab stop of its own.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

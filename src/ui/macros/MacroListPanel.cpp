@@ -96,6 +96,8 @@ MacroListPanel::MacroListPanel(DeviceContext *context, LanguageService *language
     column->addSpacing(16);
 
     m_scroll = new QScrollArea(this);
+    // Scrolled by the focus moving through what it holds: not a Tab stop of its own.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

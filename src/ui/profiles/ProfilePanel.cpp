@@ -73,6 +73,8 @@ ProfilePanel::ProfilePanel(DeviceContext *context, LanguageService *language, QW
     column->addLayout(buttons);
 
     auto *scroll = new QScrollArea(this);
+    // Scrolled by the focus moving through what it holds: not a Tab stop of its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setObjectName(QStringLiteral("profileList"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
