@@ -36,8 +36,11 @@ private:
 // Asked before Qt's own button interface, for every object that becomes accessible; the property
 // is set in the constructor, before anything can ask.
 QAccessibleInterface *pageTabAccessible(const QString &, QObject *object) {
-    if (object && object->property(kPageTabProperty).toBool())
-        return new PageTabAccessible(static_cast<QAbstractButton *>(object));
+    // qobject_cast, not a cast: a tab being destroyed is asked about once more as a plain widget
+    // (its focus is cleared in ~QWidget), and then is no button to describe.
+    auto *button = qobject_cast<QAbstractButton *>(object);
+    if (button && button->property(kPageTabProperty).toBool())
+        return new PageTabAccessible(button);
     return nullptr;
 }
 

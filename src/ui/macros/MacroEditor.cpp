@@ -96,7 +96,8 @@ MacroEditor::MacroEditor(QWidget *window, DeviceContext *context, LanguageServic
         connect(m_context, &DeviceContext::hasMacroType4Changed, this, &MacroEditor::updateModeButtons);
     if (m_language)
         connect(m_language, &LanguageService::languageChanged, this, &MacroEditor::retranslate);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { keepFocusInside(now); });
+    m_focusFollower =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { keepFocusInside(now); });
 
     retranslate();
     refresh();
@@ -110,6 +111,9 @@ MacroEditor::MacroEditor(QWidget *window, DeviceContext *context, LanguageServic
 }
 
 MacroEditor::~MacroEditor() {
+    // The children leave after this body, and the focus moves as they do: by then this is no longer
+    // an editor that could keep it.
+    disconnect(m_focusFollower);
     if (m_recorder)
         m_recorder->stop();
     if (m_window)

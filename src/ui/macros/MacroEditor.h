@@ -121,6 +121,7 @@ private:
     void keepFocusInside(QWidget *now);
 
     QPointer<QWidget> m_window;
+    QMetaObject::Connection m_focusFollower;
     QPointer<DeviceContext> m_context;
     LanguageService *m_language;
     Mode m_mode;
