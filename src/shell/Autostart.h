@@ -27,8 +27,10 @@ public:
 
     // The entry's text for the program.
     QString entryText() const;
-    // A program path as one argument of a desktop entry's Exec key, quoted and escaped as the
-    // Desktop Entry Specification says, and escaped again as the key's string value.
+    // A program path as one argument of a desktop entry's Exec key. A path with a character the
+    // launcher reserves goes in double quotes, with `"`, `` ` ``, `$` and `\` escaped by a
+    // backslash; a `%` is doubled; then the backslashes are doubled once more, because the key's
+    // value is itself an escaped string.
     static QString execArgument(const QString &path);
 
 private:
