@@ -1,5 +1,6 @@
 #include "shell/MainWindow.h"
 
+#include "ui/common/Accessibility.h"
 #include "ui/common/Router.h"
 #include "ui/common/Theme.h"
 #include "ui/detail/DetailPage.h"
@@ -15,6 +16,7 @@ namespace kv20 {
 MainWindow::MainWindow(LanguageService *language, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Gaming Mouse KV20"));
+    accessibility::markAsFrame(this);
     resize(1550, 810);
     setAutoFillBackground(true);
     QPalette p = palette();

@@ -7,6 +7,7 @@
 #include "shell/Autostart.h"
 #include "shell/Shell.h"
 #include "shell/SingleInstance.h"
+#include "ui/common/Accessibility.h"
 #include "ui/common/Theme.h"
 
 #include <QApplication>
@@ -110,6 +111,8 @@ int main(int argc, char *argv[]) {
     // Before the application exists, so that not even the platform's start-up says more.
     kv20::applyLogRules(verbose);
     const bool waylandChosenHere = preferWayland();
+    // Before the application exists: the accessibility bridge asks for the root as it starts.
+    kv20::accessibility::installApplicationRoot();
     QApplication app(argc, argv);
     // Programs started from the window (the grant helper's prompt) choose their own platform.
     if (waylandChosenHere)

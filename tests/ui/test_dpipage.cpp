@@ -285,6 +285,45 @@ private slots:
         QCOMPARE(w.settingsWrites(), 2);
     }
 
+    // The levels as a named group; the current level's field is the one that can be changed, the
+    // others are named by their place, read-only and offer no stepping. Selecting another level
+    // moves that between the fields.
+    void levelsToAssistiveTechnology() {
+        DpiWorld w;
+        QVERIFY(w.connected);
+        const QList<DpiLevel *> levels = w.page->shownLevels();
+        QAccessibleInterface *group = QAccessible::queryAccessibleInterface(levels[0]->parentWidget());
+        QVERIFY(group);
+        QCOMPARE(group->role(), QAccessible::Grouping);
+        QCOMPARE(group->text(QAccessible::Name), QStringLiteral("DPI levels"));
+
+        const auto check = [&](int current) {
+            for (int i = 0; i < levels.size(); ++i) {
+                // Asked afresh each time: a field's interface is remade when it becomes (read-only) or stops.
+                QAccessibleInterface *field = QAccessible::queryAccessibleInterface(levels[i]->field());
+                QVERIFY(field);
+                QCOMPARE(field->role(), QAccessible::SpinBox);
+                const QStringList actions =
+                    field->actionInterface() ? field->actionInterface()->actionNames() : QStringList();
+                if (i == current) {
+                    QCOMPARE(field->text(QAccessible::Name), QStringLiteral("Current DPI"));
+                    QVERIFY(!field->state().readOnly);
+                    QVERIFY(field->valueInterface());
+                } else {
+                    QCOMPARE(field->text(QAccessible::Name), QStringLiteral("DPI level %1").arg(i + 1));
+                    QVERIFY(field->state().readOnly);
+                    QVERIFY2(actions.isEmpty(), qPrintable(actions.join(QLatin1Char(','))));
+                    QCOMPARE(field->valueInterface()->currentValue().toInt(), kFactoryLevels[i]);
+                }
+            }
+        };
+        check(2);
+        levels[0]->radio()->click();
+        QCOMPARE(w.page->current(), 0);
+        check(0);
+        QCOMPARE(w.mouseIndex(), 0);
+    }
+
     void keyboardSteps() {
         DpiWorld w;
         QVERIFY(w.connected);

@@ -5,6 +5,7 @@
 #include "shell/TrayController.h"
 #include "support/VirtualMouseFixture.h"
 #include "ui/UiEnvironment.h"
+#include "ui/common/Accessibility.h"
 #include "ui/common/Router.h"
 #include "ui/common/Theme.h"
 #include "ui/home/DeviceCard.h"
@@ -12,6 +13,7 @@
 #include "ui/home/ParticleField.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCoroSignal>
 #include <QCursor>
@@ -137,6 +139,7 @@ private slots:
         // The pages' own contexts use the process-wide store: keep it away from the user's.
         KeyValueStore::setInstancePath(m_storeDir.filePath(QStringLiteral("store.json")));
         theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        accessibility::installApplicationRoot();
     }
 
     void cardRule_data() {
@@ -406,6 +409,55 @@ private slots:
                 checked << a->objectName();
         QCOMPARE(checked, QStringList{locale});
         QCOMPARE(env.store.value(QStringLiteral("language")).value_or(QString()), locale);
+    }
+
+    // Opened through the button's accessible action, the language list is a popup menu under the
+    // application's root, its entries menu items named by the languages, and the highlighted
+    // entry is the focus; choosing one through its action changes the language.
+    void languageMenuForAssistiveTechnology() {
+        UiEnvironment env;
+        HomePage page(nullptr, &env.language, nullptr, &env.timers);
+        page.resize(760, 560);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *button = page.findChild<QPushButton *>(QStringLiteral("languageButton"));
+        auto *menu = page.findChild<QMenu *>(QStringLiteral("languageMenu"));
+        QAccessibleInterface *buttonFace = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(buttonFace->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+
+        QStringList items;
+        QString focused;
+        bool sawMenu = false;
+        QTimer::singleShot(0, menu, [&] {
+            QAccessibleInterface *root = QAccessible::queryAccessibleInterface(qApp);
+            for (int i = 0; i < root->childCount(); ++i) {
+                QAccessibleInterface *child = root->child(i);
+                if (child->object() != menu)
+                    continue;
+                sawMenu = child->role() == QAccessible::PopupMenu && root->indexOfChild(child) == i;
+                for (int j = 0; j < child->childCount(); ++j)
+                    if (child->child(j)->role() == QAccessible::MenuItem)
+                        items << child->child(j)->text(QAccessible::Name);
+            }
+            QTest::keyClick(menu, Qt::Key_Down);
+            if (QAccessibleInterface *focus = root->focusChild())
+                focused = focus->role() == QAccessible::MenuItem ? focus->text(QAccessible::Name) : QString();
+            // The entry's own action, as a screen reader presses it.
+            QAccessibleInterface *menuFace = QAccessible::queryAccessibleInterface(menu);
+            for (int j = 0; j < menuFace->childCount(); ++j)
+                if (menuFace->child(j)->text(QAccessible::Name) == QStringLiteral("Français"))
+                    menuFace->child(j)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        });
+        buttonFace->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+        QVERIFY(sawMenu);
+        QCOMPARE(items, (QStringList{"English", "Español", "Français", "Русский язык", "简体中文"}));
+        QVERIFY2(items.contains(focused), qPrintable(focused));
+        QTRY_VERIFY(!menu->isVisible());
+        QCOMPARE(env.language.lang(), QStringLiteral("fr_FR"));
+        // Closed, the menu is no longer among the root's children.
+        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(qApp);
+        for (int i = 0; i < root->childCount(); ++i)
+            QVERIFY(root->child(i)->object() != menu);
     }
 
     void languageMenuLook_data() {

@@ -293,6 +293,38 @@ private slots:
         QVERIFY(!s.page.restorePopover()->isVisible());
     }
 
+    // To assistive technology a button away from its factory function offers "Restore defaults",
+    // described with the key that does the same; the action restores it without the popover. A
+    // button at its factory function offers pressing only.
+    void screenReaderRestoresOneButton() {
+        UiEnvironment env;
+        VirtualHidDevice *mouse = env.plug(MouseFirmware::Flavour::Cable);
+        setSlot(mouse, 1, {16, 0, 4, 0});
+        Setup s(env);
+        QVERIFY(s.connect());
+        s.page.show();
+        QAccessibleInterface *changed = QAccessible::queryAccessibleInterface(s.page.hotspot(1));
+        QAccessibleInterface *factory = QAccessible::queryAccessibleInterface(s.page.hotspot(2));
+        QVERIFY(changed && factory);
+        const QString restore = QStringLiteral("Restore defaults");
+        QCOMPARE(changed->actionInterface()->actionNames(),
+                 (QStringList{QAccessibleActionInterface::pressAction(), restore}));
+        QCOMPARE(changed->text(QAccessible::Description), QStringLiteral("Delete key: Restore defaults"));
+        QCOMPARE(factory->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+        QVERIFY(factory->text(QAccessible::Description).isEmpty());
+
+        changed->actionInterface()->doAction(restore);
+        QTRY_COMPARE(slot(mouse, 1), (Slot{32, 2, 0, 0}));
+        QVERIFY(!s.page.restorePopover()->isVisible());
+        QCOMPARE(actionOf(s.context.mouseKeys().at(1)), (Slot{32, 2, 0, 0}));
+        QTRY_COMPARE(changed->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+        // Asked again once it is at its factory function, the action does nothing.
+        mouse->clearWritten();
+        changed->actionInterface()->doAction(restore);
+        drainQueue(s.context);
+        QCOMPARE(stateChangingWrites(mouse), 0);
+    }
+
     // "Reset to default" is disabled while every key (the DPI button without a hotspot too) does
     // what it did out of the factory; then no hotspot offers a restore.
     void resetButtonFollowsTheFactoryTable_data() {

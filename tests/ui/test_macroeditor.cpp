@@ -5,6 +5,7 @@
 #include "i18n/LanguageService.h"
 #include "protocol/KeyTables.h"
 #include "storage/KeyValueStore.h"
+#include "ui/common/Accessibility.h"
 #include "ui/common/Spinner.h"
 #include "ui/common/Toast.h"
 #include "ui/macros/KeyCodeNames.h"
@@ -807,6 +808,9 @@ private slots:
         QCOMPARE(w.list()->recordButton()->text(), QStringLiteral("Продолжить"));
         QCOMPARE(w.list()->insertAfterButton()->menu()->actions().at(2)->text(), QStringLiteral("Вставить задержку"));
         QCOMPARE(w.editor->modeButton(2)->accessibleName(), QStringLiteral("Повтор при удержании"));
+        QCOMPARE(w.accessibleName(w.list()->insertBeforeButton()), QStringLiteral("Вставить перед"));
+        QCOMPARE(w.accessibleName(w.list()->insertAfterButton()), QStringLiteral("Вставить после"));
+        QCOMPARE(w.accessibleName(w.list()->deleteButton()), QStringLiteral("Удалить"));
     }
 
     // The overlay covers the window and follows its size.
@@ -816,6 +820,47 @@ private slots:
         QCOMPARE(w.editor->geometry(), w.window.rect());
         w.window.resize(1500, 900);
         QCOMPARE(w.editor->geometry(), QRect(0, 0, 1500, 900));
+    }
+
+    // While the editor is open, what lies under it is out of the Tab chain, the pointer's reach and
+    // the window's accessibility tree; closing it gives everything back as it was (a control that
+    // was disabled before stays so).
+    void pageUnderneathIsInert() {
+        World w;
+        accessibility::markAsFrame(&w.window);
+        auto *under = new QPushButton(QStringLiteral("Under"), &w.window);
+        auto *off = new QPushButton(QStringLiteral("Off"), &w.window);
+        off->setEnabled(false);
+        under->show();
+        off->show();
+        const auto frameChildren = [&w] {
+            QStringList names;
+            QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(&w.window);
+            for (int i = 0; i < frame->childCount(); ++i)
+                names << frame->child(i)->object()->objectName() + QLatin1Char(':') +
+                             frame->child(i)->text(QAccessible::Name);
+            return names;
+        };
+        QCOMPARE(QAccessible::queryAccessibleInterface(&w.window)->role(), QAccessible::Window);
+        QVERIFY(frameChildren().contains(QStringLiteral(":Under")));
+
+        w.openEdit(macroOf({MacroItems::mouseNumber(0)}));
+        QVERIFY(!under->isEnabled());
+        QVERIFY2(frameChildren() == QStringList{QStringLiteral("macroEditor:")},
+                 qPrintable(frameChildren().join(QLatin1Char(','))));
+        w.editor->exitButton()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(w.editor->isAncestorOf(QApplication::focusWidget()));
+        }
+
+        QTest::mouseClick(w.editor->exitButton(), Qt::LeftButton);
+        if (w.editor && w.editor->exitDialog())
+            w.chooseExit(MacroExitDialog::Choice::ExitDirectly);
+        QCOMPARE(w.closed, 1);
+        QVERIFY(under->isEnabled());
+        QVERIFY(!off->isEnabled());
+        QVERIFY(frameChildren().contains(QStringLiteral(":Under")));
     }
 };
 

@@ -468,6 +468,11 @@ void MacroListPanelTest::busyLocksCreateEditAndDelete() {
     } else {
         QVERIFY(rig.waitForFlow());
     }
+    // The saved editor is left; while it is open, the panel under it is out of reach anyway.
+    if (rig.panel->editor()) {
+        QTest::mouseClick(rig.panel->editor()->exitButton(), Qt::LeftButton);
+        QTRY_VERIFY(!rig.panel->editor());
+    }
     QVERIFY(!rig.panel->busyMark()->isVisible());
     QVERIFY(rig.panel->createButton()->isEnabled());
     for (MacroRow *row : rig.panel->rows()) {

@@ -184,6 +184,17 @@ private slots:
         QTRY_COMPARE(mouse->firmware()->settingByte(wire::settings::kReportRate), 3);
         QCOMPARE(s.context.mouseConfigInfo()->report_rate, std::optional<int>(2));
         QVERIFY(radio->state().checked);
+
+        // Each radio sits in a group named by its card's title.
+        const QList<QRadioButton *> groups{s.page.rateButtons().constFirst(), s.page.directionButtons().constFirst()};
+        const QStringList titles{QStringLiteral("Polling rate setting（Hz）"),
+                                 QStringLiteral("Roller direction setting")};
+        for (int i = 0; i < groups.size(); ++i) {
+            QAccessibleInterface *group = QAccessible::queryAccessibleInterface(groups[i])->parent();
+            QVERIFY(group);
+            QCOMPARE(group->role(), QAccessible::Grouping);
+            QCOMPARE(group->text(QAccessible::Name), titles[i]);
+        }
     }
 
     // Arrows move the choice within the group, as a keyboard user expects.

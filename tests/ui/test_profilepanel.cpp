@@ -439,6 +439,9 @@ private slots:
         QVERIFY(menu->isVisible());
         QTest::mouseMove(rig.panel, QPoint(10, rig.panel->height() - 10));
         QTRY_VERIFY(!menu->isVisible());
+        // Neither the button nor its row keeps looking pointed at.
+        QTRY_VERIFY(!mine->menuButton()->underMouse());
+        QVERIFY(!mine->underMouse());
     }
 
     // A deletion before the active profile keeps that profile active and selected, so a later

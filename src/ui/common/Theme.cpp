@@ -158,4 +158,11 @@ QPixmap svgPixmap(const QString &resource, int size, const QColor &color, qreal 
     return pixmap;
 }
 
+QIcon svgIcon(const QString &resource, int size, const QColor &color) {
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0, 3.0})
+        icon.addPixmap(svgPixmap(resource, size, color, ratio));
+    return icon;
+}
+
 } // namespace kv20::theme

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 
@@ -109,4 +110,7 @@ QString sheet(const QString &styleSheet);
 
 // An SVG asset rendered at a size, with its "#FFFFFF" strokes and fills recoloured.
 QPixmap svgPixmap(const QString &resource, int size, const QColor &color = QColor(), qreal devicePixelRatio = 1.0);
+// The same as an icon that stays sharp on every screen: drawn for the ratios 1, 2 and 3, of which
+// Qt picks the one the button's screen needs.
+QIcon svgIcon(const QString &resource, int size, const QColor &color = QColor());
 } // namespace kv20::theme

@@ -16,6 +16,7 @@
 #include "ui/profiles/ProfilePanel.h"
 #include "ui/detail/TabBar.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -265,7 +266,13 @@ QString DetailPage::displayName() const {
 void DetailPage::setState(State state) {
     m_state = state;
     m_loading->setVisible(state == State::Loading);
+    const bool entering = state == State::Connected && !m_frame->isVisibleTo(this);
     m_frame->setVisible(state == State::Connected);
+    // Shown after a card was opened (or the mouse came back), the keyboard starts on the current
+    // tab, unless it is already somewhere on the page.
+    if (entering && !isAncestorOf(QApplication::focusWidget()))
+        if (QAbstractButton *tab = m_tabs->button(m_tabs->currentIndex()))
+            tab->setFocus(Qt::OtherFocusReason);
 }
 
 void DetailPage::retranslate() {

@@ -1,11 +1,55 @@
 #include "ui/detail/DpiField.h"
 
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 
 namespace kv20 {
 
 namespace {
+
+// A level that is not the current one only shows its value: a named, read-only field that offers
+// no stepping. The current level's field is Qt's own spin box.
+class ReadOnlyDpiFieldAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit ReadOnlyDpiFieldAccessible(DpiField *field) : QAccessibleWidget(field, QAccessible::SpinBox) {}
+
+    void *interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value)
+            return QString::number(field()->shownValue());
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.editable = false;
+        return s;
+    }
+    QStringList actionNames() const override { return {}; }
+    void doAction(const QString &) override {}
+
+    QVariant currentValue() const override { return field()->shownValue(); }
+    void setCurrentValue(const QVariant &) override {}
+    QVariant maximumValue() const override { return field()->maximum(); }
+    QVariant minimumValue() const override { return field()->minimum(); }
+    QVariant minimumStepSize() const override { return 0; }
+
+private:
+    DpiField *field() const { return static_cast<DpiField *>(widget()); }
+};
+
+QAccessibleInterface *dpiFieldAccessible(const QString &, QObject *object) {
+    auto *field = qobject_cast<DpiField *>(object);
+    if (field && field->isReadOnly())
+        return new ReadOnlyDpiFieldAccessible(field);
+    return nullptr;
+}
 
 bool isEnter(const QKeyEvent *event) {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -14,6 +58,8 @@ bool isEnter(const QKeyEvent *event) {
 } // namespace
 
 DpiField::DpiField(QWidget *parent) : QSpinBox(parent) {
+    static const bool factoryInstalled = (QAccessible::installFactory(dpiFieldAccessible), true);
+    Q_UNUSED(factoryInstalled);
     setButtonSymbols(QAbstractSpinBox::NoButtons);
     setAlignment(Qt::AlignCenter);
     setFrame(false);
@@ -89,6 +135,17 @@ void DpiField::focusOutEvent(QFocusEvent *event) {
     m_leaving = false;
     if (edited)
         emit committed(typed);
+}
+
+void DpiField::changeEvent(QEvent *event) {
+    QSpinBox::changeEvent(event);
+    // Whether the field can be changed decides which accessible interface describes it; the one
+    // made for the old state is dropped, and the next question makes the right one.
+    if (event->type() != QEvent::ReadOnlyChange || isReadOnly() == m_describedReadOnly)
+        return;
+    m_describedReadOnly = isReadOnly();
+    if (QAccessibleInterface *old = QAccessible::queryAccessibleInterface(this))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
 }
 
 void DpiField::wheelEvent(QWheelEvent *event) {

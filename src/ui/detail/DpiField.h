@@ -30,6 +30,7 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void valueSet(int value);
@@ -38,6 +39,7 @@ private:
     bool m_showing = false;
     bool m_leaving = false;
     bool m_enterDown = false;
+    bool m_describedReadOnly = false;
 };
 
 } // namespace kv20

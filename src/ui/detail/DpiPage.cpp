@@ -4,6 +4,7 @@
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
 #include "protocol/MouseConfig.h"
+#include "ui/common/Accessibility.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Toast.h"
 #include "ui/common/UndoToast.h"
@@ -437,6 +438,8 @@ void DpiPage::refresh() {
         field->setSingleStep(step());
         field->showValue(value);
         level->radio()->setAccessibleName(current ? QString() : QString::number(data.value));
+        if (!current)
+            field->setAccessibleName(m_language->t(QStringLiteral("dpiLevelName")).arg(i + 1));
     }
     if (m_current >= 0 && m_current < shown) {
         m_levelWidgets[m_current]->radio()->setChecked(true);
@@ -469,6 +472,7 @@ void DpiPage::retranslate() {
     m_fast->setText(m_language->t(QStringLiteral("fast")));
     m_tips->setText(m_language->t(QStringLiteral("tipsLabel")) + m_language->t(QStringLiteral("dpiTips")));
     m_slider->setAccessibleName(m_language->t(QStringLiteral("dpi")));
+    accessibility::markAsGroup(m_levelRow, m_language->t(QStringLiteral("dpiLevels")));
     refresh();
 }
 

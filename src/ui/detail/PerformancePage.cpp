@@ -3,6 +3,7 @@
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
 #include "protocol/MouseRules.h"
+#include "ui/common/Accessibility.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Toast.h"
 #include "ui/detail/SettingsCard.h"
@@ -211,8 +212,8 @@ void PerformancePage::retranslate() {
     m_directionCard->setTitle(m_language->t(QStringLiteral("rollerDirection")));
     m_directionCard->setDescription(m_language->t(QStringLiteral("rollerDirectionTip")));
     // A screen reader names each radio group after its card.
-    m_rateRow->parentWidget()->setAccessibleName(m_rateCard->title());
-    m_directions->buttons().constFirst()->parentWidget()->setAccessibleName(m_directionCard->title());
+    accessibility::markAsGroup(m_rateRow->parentWidget(), m_rateCard->title());
+    accessibility::markAsGroup(m_directions->buttons().constFirst()->parentWidget(), m_directionCard->title());
     m_forward->setText(m_language->t(QStringLiteral("forwardDirection")));
     m_reverse->setText(m_language->t(QStringLiteral("reverseDirection")));
 }

@@ -138,6 +138,8 @@ QWidget *HomePage::buildLanguageButton() {
         "QMenu::indicator:exclusive:selected { border-color: white; }")));
     m_languageButton->setMenu(m_languageMenu);
     connect(m_languageMenu, &QMenu::aboutToShow, this, &HomePage::rebuildLanguageMenu);
+    // A choice made through assistive technology triggers the action without closing the menu.
+    connect(m_languageMenu, &QMenu::triggered, m_languageMenu, &QMenu::close);
     return m_languageButton;
 }
 
@@ -167,7 +169,7 @@ QLayout *HomePage::buildAddButtonRow() {
     m_addButton->setProperty("role", QStringLiteral("addDevice"));
     m_addButton->setCursor(Qt::PointingHandCursor);
     m_addButton->setMinimumHeight(theme::kControlHeight);
-    m_addButton->setIcon(QIcon(theme::svgPixmap(QStringLiteral(":/assets/svgs/square-plus.svg"), 20)));
+    m_addButton->setIcon(theme::svgIcon(QStringLiteral(":/assets/svgs/square-plus.svg"), 20));
     m_addButton->setIconSize(QSize(20, 20));
     connect(m_addButton, &QPushButton::clicked, this, [this] { addDevice(); });
     CachedLayer::apply(m_addButton);

@@ -2,6 +2,7 @@
 
 #include "ui/common/Theme.h"
 
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -10,7 +11,52 @@
 
 namespace kv20 {
 
+namespace {
+
+// A mouse button of the picture: pressed it selects the button; when its function is not the
+// factory one it also offers the restore, named as the popover's button is.
+class HotspotAccessible : public QAccessibleWidget {
+public:
+    explicit HotspotAccessible(Hotspot *hotspot) : QAccessibleWidget(hotspot, QAccessible::Button) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && hotspot()->accessibleName().isEmpty())
+            return hotspot()->text();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = hotspot()->isSelected();
+        return s;
+    }
+    QStringList actionNames() const override {
+        QStringList names{pressAction()};
+        if (!hotspot()->restoreActionName().isEmpty())
+            names << hotspot()->restoreActionName();
+        return names;
+    }
+    void doAction(const QString &name) override {
+        if (name == pressAction())
+            hotspot()->click();
+        else if (!name.isEmpty() && name == hotspot()->restoreActionName())
+            emit hotspot()->restoreRequested(hotspot()->position());
+    }
+
+private:
+    Hotspot *hotspot() const { return static_cast<Hotspot *>(widget()); }
+};
+
+QAccessibleInterface *hotspotAccessible(const QString &, QObject *object) {
+    if (auto *hotspot = qobject_cast<Hotspot *>(object))
+        return new HotspotAccessible(hotspot);
+    return nullptr;
+}
+
+} // namespace
+
 Hotspot::Hotspot(int position, QWidget *parent) : QPushButton(parent), m_position(position) {
+    static const bool factoryInstalled = (QAccessible::installFactory(hotspotAccessible), true);
+    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("hotspot%1").arg(position));
     // The focus ring is for the keyboard; a click shows the selection alone.
     setFocusPolicy(Qt::TabFocus);

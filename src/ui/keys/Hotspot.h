@@ -20,6 +20,10 @@ public:
     void setLabel(const QString &label);
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
+    // The name of the restore offered to assistive technology; empty when the button is at its
+    // factory function and there is nothing to restore.
+    void setRestoreActionName(const QString &name) { m_restoreActionName = name; }
+    const QString &restoreActionName() const { return m_restoreActionName; }
     // The width the label wants, border and padding included.
     int preferredWidth() const;
 
@@ -27,6 +31,8 @@ signals:
     void hovered(int position);
     void left(int position);
     void restoreAsked(int position);
+    // The restore itself, asked without the popover (assistive technology).
+    void restoreRequested(int position);
     void dropped(int position, const QMimeData *data);
 
 protected:
@@ -46,6 +52,7 @@ private:
 
     int m_position;
     bool m_selected = false;
+    QString m_restoreActionName;
 };
 
 } // namespace kv20

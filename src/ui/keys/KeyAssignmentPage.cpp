@@ -164,6 +164,10 @@ void KeyAssignmentPage::rebuildHotspots() {
         connect(h, &Hotspot::left, this,
                 [this] { QTimer::singleShot(0, this, &KeyAssignmentPage::closeRestoreIfLeft); });
         connect(h, &Hotspot::restoreAsked, this, [this](int position) { showRestore(position, true); });
+        connect(h, &Hotspot::restoreRequested, this, [this](int position) {
+            if (restorable(position))
+                restore(position);
+        });
         connect(h, &Hotspot::dropped, this, &KeyAssignmentPage::drop);
         m_hotspots << h;
     }
@@ -204,6 +208,9 @@ void KeyAssignmentPage::refresh() {
             continue;
         h->setLabel(label(keys.at(n)));
         h->setSelected(n == selected);
+        const bool canRestore = restorable(n);
+        h->setRestoreActionName(canRestore ? m_language->t(QStringLiteral("restoreDefault")) : QString());
+        h->setAccessibleDescription(canRestore ? m_language->t(QStringLiteral("restoreByDelete")) : QString());
         marks << KeyPictureArea::Marks{layout.at(n).toObject(), n == selected};
     }
     m_area->setMarks(shown ? marks : QList<KeyPictureArea::Marks>{});

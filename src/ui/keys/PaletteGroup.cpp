@@ -115,8 +115,10 @@ private:
 };
 
 QAccessibleInterface *groupHeaderAccessible(const QString &, QObject *object) {
-    if (object && object->property("kv20PaletteGroupHeader").toBool())
-        return new GroupHeaderAccessible(static_cast<QAbstractButton *>(object));
+    // qobject_cast: a header being destroyed is asked about once more as a plain widget.
+    auto *header = qobject_cast<QAbstractButton *>(object);
+    if (header && header->property("kv20PaletteGroupHeader").toBool())
+        return new GroupHeaderAccessible(header);
     return nullptr;
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
 #include "protocol/MouseRules.h"
+#include "ui/common/Accessibility.h"
 #include "ui/common/Spinner.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Toast.h"
@@ -107,6 +108,8 @@ MacroEditor::MacroEditor(QWidget *window, DeviceContext *context, LanguageServic
     }
     show();
     raise();
+    if (m_window)
+        m_inert = std::make_unique<accessibility::InertBackground>(this);
     updateStage();
 }
 
@@ -555,6 +558,7 @@ void MacroEditor::close() {
     if (m_recorder)
         m_recorder->stop();
     hide();
+    m_inert.reset();
     if (m_closed)
         m_closed();
     deleteLater();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/Macro.h"
+#include "ui/common/Accessibility.h"
 #include "ui/macros/MacroExitDialog.h"
 #include "ui/macros/MacroRecorder.h"
 
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -122,6 +124,7 @@ private:
 
     QPointer<QWidget> m_window;
     QMetaObject::Connection m_focusFollower;
+    std::unique_ptr<accessibility::InertBackground> m_inert;
     QPointer<DeviceContext> m_context;
     LanguageService *m_language;
     Mode m_mode;

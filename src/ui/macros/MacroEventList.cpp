@@ -103,6 +103,8 @@ QToolButton *MacroEventList::makeInsertButton(bool after) {
                        "QToolButton:focus { border: 2px solid {{accent}}; }"
                        "QToolButton::menu-indicator { image: none; width: 0; }")));
     auto *menu = new QMenu(button);
+    // A choice made through assistive technology triggers the action without closing the menu.
+    connect(menu, &QMenu::triggered, menu, &QMenu::close);
     struct Choice {
         const char *key;
         std::function<MacroAction()> make;
@@ -143,9 +145,10 @@ void MacroEventList::retranslate() {
     }
     m_delete->setAccessibleName(m_language->t(QStringLiteral("delete")));
     m_delete->setToolTip(m_delete->accessibleName());
-    // The side the menu inserts at, as an arrow: the texts have no words for it.
-    m_insertBefore->setAccessibleName(QStringLiteral("+ ←"));
-    m_insertAfter->setAccessibleName(QStringLiteral("+ →"));
+    m_insertBefore->setAccessibleName(m_language->t(QStringLiteral("insertBefore")));
+    m_insertBefore->setToolTip(m_insertBefore->accessibleName());
+    m_insertAfter->setAccessibleName(m_language->t(QStringLiteral("insertAfter")));
+    m_insertAfter->setToolTip(m_insertAfter->accessibleName());
     for (MacroTile *tile : std::as_const(m_tiles))
         tile->retranslate();
     updateRecordButton();
@@ -375,6 +378,11 @@ void MacroEventList::relayout() {
     }
     if (m_controlled)
         showControls(m_controlled);
+    // While recording, every key is captured: the button that stops it stays in view however long
+    // the list grows, once the canvas has taken its new height.
+    if (m_recording)
+        QMetaObject::invokeMethod(
+            this, [this] { m_scroll->ensureWidgetVisible(m_record, 0, kRecordBox); }, Qt::QueuedConnection);
 }
 
 void MacroEventList::showControls(MacroTile *tile) {

@@ -12,6 +12,8 @@ ProfileMenu::ProfileMenu(QWidget *parent) : QMenu(parent) {
     setObjectName(QStringLiteral("profileMenu"));
     setMinimumWidth(120);
     setMouseTracking(true);
+    // A choice made through assistive technology triggers the action without closing the menu.
+    connect(this, &QMenu::triggered, this, &QMenu::close);
     setStyleSheet(QStringLiteral(R"(
 QMenu { font-size: 12px; color: white; padding-top: %1px; }
 QMenu::item { color: white; }

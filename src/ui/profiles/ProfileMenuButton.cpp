@@ -3,7 +3,9 @@
 #include "ui/common/Theme.h"
 #include "ui/profiles/ProfileMenu.h"
 
+#include <QCursor>
 #include <QKeyEvent>
+#include <QTimer>
 
 namespace kv20 {
 
@@ -15,6 +17,22 @@ ProfileMenuButton::ProfileMenuButton(ProfileMenu *menu, QWidget *parent) : QPush
     setCursor(Qt::PointingHandCursor);
     // A click (or Space, or the accessibility press) opens the menu as pointing at it does.
     connect(this, &QPushButton::clicked, this, [this] { openMenu(!underMouse()); });
+    // While the menu is open it holds the pointer, so neither this button nor its row hears the
+    // pointer leave: once it closes, both look again where the pointer is.
+    connect(m_menu, &QMenu::aboutToHide, this,
+            [this] { QTimer::singleShot(0, this, &ProfileMenuButton::followPointer); });
+}
+
+void ProfileMenuButton::followPointer() {
+    for (QWidget *widget : {static_cast<QWidget *>(this), parentWidget()}) {
+        if (!widget)
+            continue;
+        const bool under = widget->isVisible() && widget->rect().contains(widget->mapFromGlobal(QCursor::pos()));
+        if (widget->underMouse() != under) {
+            widget->setAttribute(Qt::WA_UnderMouse, under);
+            widget->update();
+        }
+    }
 }
 
 void ProfileMenuButton::openMenu(bool fromKeyboard) {
