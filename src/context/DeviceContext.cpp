@@ -4,6 +4,7 @@
 #include "i18n/LanguageService.h"
 #include "profiles/ProfileCheck.h"
 #include "protocol/KeyTables.h"
+#include "protocol/MouseRules.h"
 #include "storage/KeyValueStore.h"
 
 #include <QJsonDocument>
@@ -24,11 +25,12 @@ template <typename T, typename Signal> void assign(DeviceContext *self, T &membe
 }
 
 QJsonObject initialDpiInfo() {
-    return QJsonObject{{QStringLiteral("min"), 200},
-                       {QStringLiteral("max"), 12000},
-                       {QStringLiteral("defaultCount"), 6},
+    constexpr MouseRules::Range range = MouseRules::kFallbackDpiRange;
+    return QJsonObject{{QStringLiteral("min"), range.low},
+                       {QStringLiteral("max"), range.high},
+                       {QStringLiteral("defaultCount"), MouseRules::kMaxDpiLevels},
                        {QStringLiteral("defaultSelected"), 2},
-                       {QStringLiteral("sliderMarks"), QJsonArray{200, 400, 600, 800, 1000, 12000}}};
+                       {QStringLiteral("sliderMarks"), QJsonArray{range.low, 400, 600, 800, 1000, range.high}}};
 }
 
 QCoro::Task<Status> failed(QString message) {

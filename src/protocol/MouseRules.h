@@ -47,6 +47,10 @@ public:
     // --- Settings fields ---
     static constexpr int kMaxDpiLevels = 6;
     static constexpr Range kDefaultDpiRange{50, 50000};
+    // What the DPI controls offer, and the context publishes as the DPI configuration, while the
+    // product's definition gives no range or step of its own.
+    static constexpr Range kFallbackDpiRange{200, 12000};
+    static constexpr int kFallbackDpiStep = 50;
     static constexpr Range kByte{0, 255};
     static constexpr Range kNibble{0, 15};
     // The DPI range of a definition's dpiConfig ({"min", "max"}), kDefaultDpiRange without one.
