@@ -321,6 +321,10 @@ private:
     void setConnectedMouse(MouseApi *api);
     void installListeners(MouseApi *api);
     void countMacroUpload(int delta);
+    // The tail of a change that renumbered the macros: uploads `list` to the connected mouse and,
+    // once the mouse verifiably holds it, writes the buttons as they are published then; the upload
+    // mark stays until both are done. `change` names what happened in the log.
+    QCoro::Task<Status> uploadThenWriteKeys(MacroList list, QString change);
 
     KeyValueStore *m_store;
     LanguageService *m_language;
