@@ -73,6 +73,18 @@ public:
     static constexpr int kMaxMacros = 32; // places in the mouse's macro directory
     static constexpr int kMaxMacroNameLength = 20;
     static constexpr Range kPauseMs{1, 16000};
+    // The kinds of event a macro holds, as an event's `type` stores them: a key, a pause (which
+    // lengthens the wait after the event before it) and a mouse button.
+    static constexpr int kKeyEvent = 1;
+    static constexpr int kPauseEvent = 2;
+    static constexpr int kButtonEvent = 3;
+    // How a key or button event stores its press and its release (`action`): "keydown" / "keyup",
+    // "mousedown" / "mouseup". A pause's action is "" when recorded and "time" when set by hand.
+    static QString pressAction(int kind);
+    static QString releaseAction(int kind);
+    // Press or release is read from the action text alone, whatever the event's kind.
+    static bool isPressAction(const QString &action);
+    static bool isButtonAction(const QString &action);
 };
 
 } // namespace kv20
