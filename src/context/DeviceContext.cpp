@@ -3,6 +3,7 @@
 #include "device/Wire.h"
 #include "i18n/LanguageService.h"
 #include "profiles/ProfileCheck.h"
+#include "profiles/ProfileNames.h"
 #include "protocol/KeyTables.h"
 #include "protocol/MouseRules.h"
 #include "storage/KeyValueStore.h"
@@ -388,6 +389,26 @@ DeviceContext::ProfileImport DeviceContext::importProfile(const QByteArray &cont
                                                ProfileCheck::forDpiConfig(m_mouseDPIInfo));
     imported.saved = false;
     return imported;
+}
+
+bool DeviceContext::createProfile(const QString &name) {
+    return m_profile->createProfile(name, m_profileIndex);
+}
+
+bool DeviceContext::renameProfile(int position, const QString &name) {
+    return m_profile->renameProfile(position, name);
+}
+
+bool DeviceContext::normaliseProfileNames() {
+    return m_profile->normaliseNames();
+}
+
+std::optional<DeviceContext::ProfileExport> DeviceContext::exportProfile(int position) const {
+    const ProfileList &list = m_profile->profiles();
+    if (position < 0 || position >= list.size())
+        return std::nullopt;
+    return ProfileExport{ProfileFile::exportText(m_deviceName, list[position]),
+                         ProfileFile::exportFileName(ProfileNames::displayName(list[position].name, *m_language))};
 }
 
 QCoro::Task<Status> DeviceContext::writeKeys(QList<MouseKey> keys) {

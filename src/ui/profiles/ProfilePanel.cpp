@@ -156,9 +156,7 @@ void ProfilePanel::refresh() {
 }
 
 void ProfilePanel::normaliseNames() {
-    ProfileStore *store = m_context->profile();
-    if (const auto normalised = ProfileNames::normalised(store->profiles()))
-        store->setProfiles(*normalised);
+    m_context->normaliseProfileNames();
 }
 
 void ProfilePanel::setSwitching(bool switching) {
@@ -197,7 +195,7 @@ void ProfilePanel::openCreateDialog() {
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         // A copy of the selected profile under the name as typed, at the end of the list; the mouse
         // is not written. When the list could not be saved the user has been told already.
-        if (m_context->profile()->createProfile(dialog->name(), m_context->profileIndex()))
+        if (m_context->createProfile(dialog->name()))
             toast(true, QStringLiteral("createSuccess"), {}, kLong, kToastTop);
     });
     dialog->open();
@@ -263,7 +261,7 @@ void ProfilePanel::openRenameDialog(int position) {
     m_renameDialog = dialog;
     connect(dialog, &QDialog::accepted, this, [this, dialog, position, storedName] {
         const int at = stillAt(position, storedName);
-        if (at > 0 && m_context->profile()->renameProfile(at, dialog->name()))
+        if (at > 0 && m_context->renameProfile(at, dialog->name()))
             toast(true, QStringLiteral("succeededRename"), {}, kShort, kToastTopDefault);
     });
     dialog->open();
@@ -298,14 +296,12 @@ void ProfilePanel::deleteProfile(int position) {
 }
 
 void ProfilePanel::exportProfile(int position) {
-    const ProfileList &list = m_context->profile()->profiles();
-    if (position < 0 || position >= list.size())
+    const auto exported = m_context->exportProfile(position);
+    if (!exported)
         return;
-    const Profile profile = list[position];
-    const QString text = ProfileFile::exportText(m_context->deviceName(), profile);
-    const QString proposed = ProfileFile::exportFileName(ProfileNames::displayName(profile.name, *m_language));
     QString savedAt;
-    const auto error = FileDialogs::saveText(this, m_language->t(QStringLiteral("export")), proposed, text, &savedAt);
+    const auto error = FileDialogs::saveText(this, m_language->t(QStringLiteral("export")), exported->fileName,
+                                             exported->text, &savedAt);
     if (!error)
         return;
     if (!error->isEmpty()) {
