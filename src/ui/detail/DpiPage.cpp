@@ -206,9 +206,9 @@ void DpiPage::restoreDefaults() {
     }
     // The levels the page showed before come back with the toast's Undo.
     const MouseConfig restored = m_levels.writtenInto(*record, DpiLevels::Index | DpiLevels::Count | DpiLevels::Values);
-    UndoToast::afterChange(
-        this, m_context, DeviceCommands::changeSettings(*m_context, restored, QStringLiteral("restore DPI defaults")),
-        {Toast::Status::Success, m_language->t(QStringLiteral("restDefaultSetting")), {}, 3000, 20, true});
+    UndoToast::afterChange(this, m_context,
+                           DeviceCommands::changeSettings(*m_context, restored, QStringLiteral("restore DPI defaults")),
+                           Toast::success(m_language->t(QStringLiteral("restDefaultSetting"))));
 }
 
 void DpiPage::newDefinition() {

@@ -29,9 +29,6 @@ namespace kv20 {
 namespace {
 // Below the header bar, where most of the panel's messages appear.
 constexpr int kToastTop = 60;
-constexpr int kToastTopDefault = 20;
-constexpr int kLong = 3000;
-constexpr int kShort = 2000;
 } // namespace
 
 ProfilePanel::ProfilePanel(DeviceContext *context, LanguageService *language, QWidget *parent)
@@ -196,7 +193,7 @@ void ProfilePanel::openCreateDialog() {
         // A copy of the selected profile under the name as typed, at the end of the list; the mouse
         // is not written. When the list could not be saved the user has been told already.
         if (m_context->createProfile(dialog->name()))
-            toast(true, QStringLiteral("createSuccess"), {}, kLong, kToastTop);
+            toast(true, QStringLiteral("createSuccess"), {}, Toast::kLongMs, kToastTop);
     });
     dialog->open();
 }
@@ -207,7 +204,7 @@ void ProfilePanel::importProfile() {
         return;
     if (!opened->error.isEmpty()) {
         qCWarning(lcProfilePanel).noquote() << "cannot read" << opened->path << ":" << opened->error;
-        toast(false, QStringLiteral("importFail"), QStringLiteral("failTypeError"), kLong, kToastTop);
+        toast(false, QStringLiteral("importFail"), QStringLiteral("failTypeError"), Toast::kLongMs, kToastTop);
         return;
     }
     const DeviceContext::ProfileImport imported = m_context->importProfile(opened->content);
@@ -217,14 +214,14 @@ void ProfilePanel::importProfile() {
         return;
     case ProfileFile::ImportOutcome::Imported:
         if (imported.saved)
-            toast(true, result.titleKey, {}, kLong, kToastTop);
+            toast(true, result.titleKey, {}, Toast::kLongMs, kToastTop);
         return;
     default:
         // The toast says what kind of refusal; the log says which field.
         if (result.problem)
             qCWarning(lcProfilePanel).noquote() << "refused" << opened->path << ":"
                                                 << m_language->t(result.problem->textKey(), result.problem->values());
-        toast(false, result.titleKey, result.descriptionKey, kLong, kToastTop);
+        toast(false, result.titleKey, result.descriptionKey, Toast::kLongMs, kToastTop);
         return;
     }
 }
@@ -242,7 +239,7 @@ QCoro::Task<> ProfilePanel::switchTo(int position) {
         co_return;
     setSwitching(false);
     if (connected && !switched.ok())
-        Toast::show(window(), {Toast::Status::Error, switched.error(), {}, kLong, kToastTop, true});
+        Toast::show(window(), {Toast::Status::Error, switched.error(), {}, Toast::kLongMs, kToastTop, true});
 }
 
 void ProfilePanel::openRenameDialog(int position) {
@@ -262,7 +259,7 @@ void ProfilePanel::openRenameDialog(int position) {
     connect(dialog, &QDialog::accepted, this, [this, dialog, position, storedName] {
         const int at = stillAt(position, storedName);
         if (at > 0 && m_context->renameProfile(at, dialog->name()))
-            toast(true, QStringLiteral("succeededRename"), {}, kShort, kToastTopDefault);
+            toast(true, QStringLiteral("succeededRename"), {}, Toast::kShortMs, Toast::kTop);
     });
     dialog->open();
 }
@@ -272,7 +269,7 @@ void ProfilePanel::deleteProfile(int position) {
     if (position <= 0 || position >= list.size() || m_deleteDialog)
         return;
     if (list[position].active) {
-        toast(false, QStringLiteral("noAllowDel"), {}, kShort, kToastTop, false);
+        toast(false, QStringLiteral("noAllowDel"), {}, Toast::kShortMs, kToastTop, false);
         return;
     }
     const QString storedName = list[position].name;
@@ -288,8 +285,8 @@ void ProfilePanel::deleteProfile(int position) {
                                {Toast::Status::Success,
                                 m_language->t(QStringLiteral("deleteSuccess")),
                                 {},
-                                kShort,
-                                kToastTopDefault,
+                                Toast::kShortMs,
+                                Toast::kTop,
                                 true});
     });
     dialog->open();
@@ -306,13 +303,13 @@ void ProfilePanel::exportProfile(int position) {
         return;
     if (!error->isEmpty()) {
         qCWarning(lcProfilePanel).noquote() << "export failed:" << *error;
-        toast(false, QStringLiteral("saveFail"), {}, kLong, kToastTop);
+        toast(false, QStringLiteral("saveFail"), {}, Toast::kLongMs, kToastTop);
         return;
     }
     Toast::show(window(), {Toast::Status::Success,
                            m_language->t(QStringLiteral("exportedTo"),
                                          {{QStringLiteral("path"), QDir::toNativeSeparators(savedAt)}}),
-                           QString(), kLong, kToastTop});
+                           QString(), Toast::kLongMs, kToastTop});
 }
 
 } // namespace kv20
