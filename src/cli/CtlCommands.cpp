@@ -256,13 +256,12 @@ QCoro::Task<int> CtlApp::profile(QStringList operands) {
         const int position = findProfile(operands[1]);
         if (position < 0)
             co_return usage(QStringLiteral("no profile named '%1'").arg(TerminalText::escaped(operands[1])));
+        const auto exported = c.exportProfile(position);
         QString path = operands[2];
         if (QFileInfo(path).isDir())
-            path =
-                QDir(path).filePath(ProfileFile::exportFileName(displayProfileName(store.profiles()[position].name)));
+            path = QDir(path).filePath(exported->fileName);
         QString error;
-        if (!writeFileAtomically(path, ProfileFile::exportText(c.deviceName(), store.profiles()[position]).toUtf8(),
-                                 &error)) {
+        if (!writeFileAtomically(path, exported->text.toUtf8(), &error)) {
             m_err << "kv20ctl: cannot write " << TerminalText::escaped(path) << ": " << error << '\n';
             co_return DeviceError;
         }

@@ -3,7 +3,9 @@
 #include "device/Wire.h"
 #include "i18n/LanguageService.h"
 #include "profiles/ProfileCheck.h"
+#include "profiles/ProfileNames.h"
 #include "protocol/KeyTables.h"
+#include "protocol/MouseRules.h"
 #include "storage/KeyValueStore.h"
 
 #include <QJsonDocument>
@@ -24,11 +26,12 @@ template <typename T, typename Signal> void assign(DeviceContext *self, T &membe
 }
 
 QJsonObject initialDpiInfo() {
-    return QJsonObject{{QStringLiteral("min"), 200},
-                       {QStringLiteral("max"), 12000},
-                       {QStringLiteral("defaultCount"), 6},
+    constexpr MouseRules::Range range = MouseRules::kFallbackDpiRange;
+    return QJsonObject{{QStringLiteral("min"), range.low},
+                       {QStringLiteral("max"), range.high},
+                       {QStringLiteral("defaultCount"), MouseRules::kMaxDpiLevels},
                        {QStringLiteral("defaultSelected"), 2},
-                       {QStringLiteral("sliderMarks"), QJsonArray{200, 400, 600, 800, 1000, 12000}}};
+                       {QStringLiteral("sliderMarks"), QJsonArray{range.low, 400, 600, 800, 1000, range.high}}};
 }
 
 QCoro::Task<Status> failed(QString message) {
@@ -386,6 +389,26 @@ DeviceContext::ProfileImport DeviceContext::importProfile(const QByteArray &cont
                                                ProfileCheck::forDpiConfig(m_mouseDPIInfo));
     imported.saved = false;
     return imported;
+}
+
+bool DeviceContext::createProfile(const QString &name) {
+    return m_profile->createProfile(name, m_profileIndex);
+}
+
+bool DeviceContext::renameProfile(int position, const QString &name) {
+    return m_profile->renameProfile(position, name);
+}
+
+bool DeviceContext::normaliseProfileNames() {
+    return m_profile->normaliseNames();
+}
+
+std::optional<DeviceContext::ProfileExport> DeviceContext::exportProfile(int position) const {
+    const ProfileList &list = m_profile->profiles();
+    if (position < 0 || position >= list.size())
+        return std::nullopt;
+    return ProfileExport{ProfileFile::exportText(m_deviceName, list[position]),
+                         ProfileFile::exportFileName(ProfileNames::displayName(list[position].name, *m_language))};
 }
 
 QCoro::Task<Status> DeviceContext::writeKeys(QList<MouseKey> keys) {

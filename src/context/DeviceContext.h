@@ -145,6 +145,22 @@ public:
         bool saved = false;
     };
     ProfileImport importProfile(const QByteArray &content);
+    // The profile operations that never reach the mouse, each made to the stored list as it stands
+    // at that moment (ProfileStore). False when the change could not be saved (the list in memory
+    // holds it then, and the store has told why).
+    // A copy of the selected profile under `name`, not active, at the end of the list.
+    bool createProfile(const QString &name);
+    bool renameProfile(int position, const QString &name);
+    // Turns the built-in profile's name back into its key where an earlier version stored it
+    // written out in a language (ProfileNames::normalised).
+    bool normaliseProfileNames();
+    // The profile at `position` as its exported file, and the file name proposed for it (after the
+    // name as shown in the UI language); nothing when there is no profile there.
+    struct ProfileExport {
+        QString text;
+        QString fileName;
+    };
+    std::optional<ProfileExport> exportProfile(int position) const;
 
     // Apply of the settings pages: publishes the record, stores it into the selected profile and
     // queues its write, all before returning; then reads the record back. The task completes when
@@ -321,6 +337,10 @@ private:
     void setConnectedMouse(MouseApi *api);
     void installListeners(MouseApi *api);
     void countMacroUpload(int delta);
+    // The tail of a change that renumbered the macros: uploads `list` to the connected mouse and,
+    // once the mouse verifiably holds it, writes the buttons as they are published then; the upload
+    // mark stays until both are done. `change` names what happened in the log.
+    QCoro::Task<Status> uploadThenWriteKeys(MacroList list, QString change);
 
     KeyValueStore *m_store;
     LanguageService *m_language;

@@ -172,7 +172,6 @@ QCoro::Task<Status> DeviceContext::saveMacro(int position, Macro macro) {
 }
 
 QCoro::Task<Status> DeviceContext::deleteMacro(int position) {
-    QPointer<DeviceContext> self(this);
     const MacroList before = m_macro->macroList();
     if (position < 0 || position >= before.size()) {
         qCWarning(lcContext).noquote() << "deleteMacro: no macro at position" << position;
@@ -205,7 +204,14 @@ QCoro::Task<Status> DeviceContext::deleteMacro(int position) {
         return profilePosition == m_profileIndex ? keys : unbound(stored);
     });
     m_macro->markUploadPending(keys);
+    // After a failed upload the mouse keeps its old bindings over its old memory: every button
+    // still plays what it played, the deleted macro included, until the upload is done again (at
+    // the latest when the mouse next connects).
+    co_return co_await uploadThenWriteKeys(list, QStringLiteral("a macro deletion"));
+}
 
+QCoro::Task<Status> DeviceContext::uploadThenWriteKeys(MacroList list, QString change) {
+    QPointer<DeviceContext> self(this);
     QPointer<MouseApi> api = m_connectedMouse;
     if (!api)
         co_return success();
@@ -218,12 +224,10 @@ QCoro::Task<Status> DeviceContext::deleteMacro(int position) {
         connect(this, &DeviceContext::mouseKeysChanged, this, [this] { m_macro->markUploadPending(m_mouseKeys); });
     const auto unfollow = qScopeGuard([follow] { QObject::disconnect(follow); });
 
+    // The buttons point at the macros' new places only once the mouse holds them there.
     const MacroUpload upload = co_await uploadMacros(api, list);
     if (!self)
         co_return Failure{QStringLiteral("the page went away")};
-    // After a failed upload the mouse keeps its old bindings over its old memory: every button
-    // still plays what it played, the deleted macro included, until the upload is done again (at
-    // the latest when the mouse next connects).
     if (!upload.ok())
         co_return uploadFailure(*this, upload);
     if (!api)
@@ -233,7 +237,7 @@ QCoro::Task<Status> DeviceContext::deleteMacro(int position) {
     if (!self)
         co_return Failure{QStringLiteral("the page went away")};
     if (!written.ok()) {
-        qCWarning(lcContext).noquote() << "the key list after a macro deletion was not written:" << written.error();
+        qCWarning(lcContext).noquote() << "the key list after" << change << "was not written:" << written.error();
         co_return Failure{t(QStringLiteral("macroUploadFail"))};
     }
     m_macro->clearUploadPending();
@@ -254,7 +258,6 @@ DeviceContext::MacroBindings DeviceContext::macroBindings(int position) const {
 }
 
 QCoro::Task<Status> DeviceContext::insertMacro(int position, Macro macro, MacroBindings bindings) {
-    QPointer<DeviceContext> self(this);
     MacroList candidate = m_macro->macroList();
     if (position < 0 || position > candidate.size()) {
         qCWarning(lcContext).noquote() << "insertMacro: no place" << position;
@@ -299,36 +302,7 @@ QCoro::Task<Status> DeviceContext::insertMacro(int position, Macro macro, MacroB
         return profilePosition == m_profileIndex ? keys : rebound(profilePosition, stored);
     });
     m_macro->markUploadPending(keys);
-
-    QPointer<MouseApi> api = m_connectedMouse;
-    if (!api)
-        co_return success();
-    countMacroUpload(1);
-    const auto counted = qScopeGuard([self] {
-        if (self)
-            self->countMacroUpload(-1);
-    });
-    const auto follow =
-        connect(this, &DeviceContext::mouseKeysChanged, this, [this] { m_macro->markUploadPending(m_mouseKeys); });
-    const auto unfollow = qScopeGuard([follow] { QObject::disconnect(follow); });
-
-    // The buttons are pointed at the macro again only once the mouse holds it where they point.
-    const MacroUpload upload = co_await uploadMacros(api, list);
-    if (!self)
-        co_return Failure{QStringLiteral("the page went away")};
-    if (!upload.ok())
-        co_return uploadFailure(*this, upload);
-    if (!api)
-        co_return Failure{t(QStringLiteral("macroUploadFail"))};
-    const Status written = co_await sendKeys(api, m_mouseKeys);
-    if (!self)
-        co_return Failure{QStringLiteral("the page went away")};
-    if (!written.ok()) {
-        qCWarning(lcContext).noquote() << "the key list after a macro came back was not written:" << written.error();
-        co_return Failure{t(QStringLiteral("macroUploadFail"))};
-    }
-    m_macro->clearUploadPending();
-    co_return success();
+    co_return co_await uploadThenWriteKeys(list, QStringLiteral("a macro came back"));
 }
 
 QCoro::Task<Status> DeviceContext::resumeMacroUpload() {

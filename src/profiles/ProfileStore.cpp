@@ -124,6 +124,16 @@ bool ProfileStore::renameProfile(int position, const QString &name) {
     });
 }
 
+bool ProfileStore::normaliseNames() {
+    return mutate([](ProfileList &list) {
+        auto normalised = ProfileNames::normalised(list);
+        if (!normalised)
+            return false;
+        list = std::move(*normalised);
+        return true;
+    });
+}
+
 bool ProfileStore::delProfile(int position) {
     return mutate([&](ProfileList &list) {
         if (position < 0 || position >= list.size())

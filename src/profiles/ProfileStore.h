@@ -30,6 +30,8 @@ public:
     bool initProfiles(const QString &productName, const Profile &builtInDefault = Profile::builtIn());
     bool createProfile(const QString &name, int sourcePosition);
     bool renameProfile(int position, const QString &name);
+    // The built-in profile's name back to its key wherever it is written out (ProfileNames::normalised).
+    bool normaliseNames();
     bool delProfile(int position);
     // Puts a profile back where it stood (at most at the end), not active: the undo of a delete.
     // False when the list is full or the change could not be saved.

@@ -9,7 +9,7 @@
 
 namespace kv20 {
 
-// One event of a macro: a key (type 1), a pause (type 2) or a mouse button (type 3).
+// One event of a macro: a key, a pause or a mouse button (`type`, its kind as MouseRules names it).
 struct MacroAction {
     QString id;
     int type = 0;

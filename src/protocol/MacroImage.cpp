@@ -25,11 +25,6 @@ constexpr int kRightBit = 2;
 constexpr int kMiddleBit = 4;
 constexpr int kBackBit = 8;
 constexpr int kForwardBit = 16;
-
-// Press or release is read from the action text alone, whatever the action's type.
-bool isPress(const QString &action) {
-    return action == QLatin1String("keydown") || action == QLatin1String("mousedown");
-}
 } // namespace
 
 int MacroImage::buttonBit(const QJsonValue &webCode) {
@@ -60,20 +55,20 @@ QList<MacroImage::Event> MacroImage::events(const Macro &macro) {
     QList<Event> list;
     for (const MacroAction &a : macro.actions) {
         const QString action = a.action.value_or(QString());
-        if (a.type == 1) {
+        if (a.type == MouseRules::kKeyEvent) {
             const QString code = a.webCode && a.webCode->isString() ? a.webCode->toString() : QString();
             Event e;
             e.code = webCodeToUsage(code).value_or(0);
-            e.press = isPress(action);
-            e.mouse = action == QLatin1String("mousedown") || action == QLatin1String("mouseup");
+            e.press = MouseRules::isPressAction(action);
+            e.mouse = MouseRules::isButtonAction(action);
             list.append(e);
-        } else if (a.type == 3) {
+        } else if (a.type == MouseRules::kButtonEvent) {
             Event e;
             e.code = buttonBit(a.webCode.value_or(QJsonValue()));
-            e.press = isPress(action);
-            e.mouse = action == QLatin1String("mousedown") || action == QLatin1String("mouseup");
+            e.press = MouseRules::isPressAction(action);
+            e.mouse = MouseRules::isButtonAction(action);
             list.append(e);
-        } else if (a.type == 2 && !list.isEmpty()) {
+        } else if (a.type == MouseRules::kPauseEvent && !list.isEmpty()) {
             // A pause lengthens the wait after the event before it; one without a length counts 10 ms.
             // Summed wide and held at the longest wait an int can say: stored pauses may be as
             // long as the JSON allows, and a wrapped sum would turn them into a short one.

@@ -86,4 +86,20 @@ QString MouseRules::factoryNameKey(int button) {
     return QLatin1String(kFactoryNameKeys[button]);
 }
 
+QString MouseRules::pressAction(int kind) {
+    return kind == kButtonEvent ? QStringLiteral("mousedown") : QStringLiteral("keydown");
+}
+
+QString MouseRules::releaseAction(int kind) {
+    return kind == kButtonEvent ? QStringLiteral("mouseup") : QStringLiteral("keyup");
+}
+
+bool MouseRules::isPressAction(const QString &action) {
+    return action == QLatin1String("keydown") || action == QLatin1String("mousedown");
+}
+
+bool MouseRules::isButtonAction(const QString &action) {
+    return action == QLatin1String("mousedown") || action == QLatin1String("mouseup");
+}
+
 } // namespace kv20

@@ -47,6 +47,10 @@ public:
     // --- Settings fields ---
     static constexpr int kMaxDpiLevels = 6;
     static constexpr Range kDefaultDpiRange{50, 50000};
+    // What the DPI controls offer, and the context publishes as the DPI configuration, while the
+    // product's definition gives no range or step of its own.
+    static constexpr Range kFallbackDpiRange{200, 12000};
+    static constexpr int kFallbackDpiStep = 50;
     static constexpr Range kByte{0, 255};
     static constexpr Range kNibble{0, 15};
     // The DPI range of a definition's dpiConfig ({"min", "max"}), kDefaultDpiRange without one.
@@ -69,6 +73,18 @@ public:
     static constexpr int kMaxMacros = 32; // places in the mouse's macro directory
     static constexpr int kMaxMacroNameLength = 20;
     static constexpr Range kPauseMs{1, 16000};
+    // The kinds of event a macro holds, as an event's `type` stores them: a key, a pause (which
+    // lengthens the wait after the event before it) and a mouse button.
+    static constexpr int kKeyEvent = 1;
+    static constexpr int kPauseEvent = 2;
+    static constexpr int kButtonEvent = 3;
+    // How a key or button event stores its press and its release (`action`): "keydown" / "keyup",
+    // "mousedown" / "mouseup". A pause's action is "" when recorded and "time" when set by hand.
+    static QString pressAction(int kind);
+    static QString releaseAction(int kind);
+    // Press or release is read from the action text alone, whatever the event's kind.
+    static bool isPressAction(const QString &action);
+    static bool isButtonAction(const QString &action);
 };
 
 } // namespace kv20

@@ -5,8 +5,6 @@
 #include "device/Wire.h"
 #include "protocol/MouseRules.h"
 #include "ui/common/Router.h"
-#include "ui/detail/DetailPage.h"
-#include "ui/home/HomePage.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>
@@ -24,8 +22,8 @@ BatteryWatch::BatteryWatch(Router *router, LanguageService *language, QObject *p
         platform->subscribe();
     }
     if (router) {
-        connect(router, &Router::pageChanged, this, [this](QWidget *page) { followPage(page); });
-        followPage(router->currentPage());
+        connect(router, &Router::currentContextChanged, this, &BatteryWatch::followPage);
+        followPage(router->currentContext());
     } else {
         publish();
     }
@@ -37,12 +35,7 @@ DeviceContext *BatteryWatch::source() const {
     return m_source.data();
 }
 
-void BatteryWatch::followPage(QWidget *page) {
-    DeviceContext *context = nullptr;
-    if (auto *home = qobject_cast<HomePage *>(page))
-        context = home->context();
-    else if (auto *detail = qobject_cast<DetailPage *>(page))
-        context = detail->context();
+void BatteryWatch::followPage(DeviceContext *context) {
     m_pageContext = context;
     // The new page connects a context of its own; one of the watch's would only compete with it.
     follow(context);

@@ -47,7 +47,7 @@ signals:
     void lowBattery(int level);
 
 private:
-    void followPage(QWidget *page);
+    void followPage(DeviceContext *context);
     void follow(DeviceContext *context);
     // Recomputes once the current event is handled: one battery notification changes the level and
     // the charge flag one after the other, and the pair is judged together.

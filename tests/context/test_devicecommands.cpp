@@ -1,6 +1,7 @@
 // The destructive changes as commands on the device context's history, against the virtual
 // mouse: each done, undone and done again, and what the mouse (key slots, settings record, macro
 // memory) and the store (macros, profiles) hold after each step.
+#include "context/ContextRig.h"
 #include "context/DeviceCommands.h"
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
@@ -20,14 +21,7 @@ namespace {
 const QString kMacrosKey = QStringLiteral("macro_Gaming Mouse KV20");
 const QString kProfilesKey = QStringLiteral("tv_mouse_profiles_Gaming Mouse KV20");
 
-// A context on a store of its own in a temporary directory, speaking English.
-struct Context {
-    QTemporaryDir dir;
-    KeyValueStore store{dir.filePath(QStringLiteral("store.json"))};
-    LanguageService language{&store};
-    DeviceContext context{nullptr, &store, &language};
-    DeviceContext *operator->() { return &context; }
-};
+using Context = ContextRig;
 
 Macro macro(const QString &name, int type, const QString &code, int presses) {
     Macro m{name, type, {}};

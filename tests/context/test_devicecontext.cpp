@@ -1,5 +1,6 @@
 // The device context against the virtual mouse: the connect sequence as it reaches the wire, the
 // state it publishes and stores, notifications, the restore flows and profile loading.
+#include "context/ContextRig.h"
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
 #include "storage/KeyValueStore.h"
@@ -28,28 +29,7 @@ const QString kDongle = QStringLiteral("USB DONGLE");
 const QString kProfilesKey = QStringLiteral("tv_mouse_profiles_Gaming Mouse KV20");
 const QString kMacrosKey = QStringLiteral("macro_Gaming Mouse KV20");
 
-// A context on a store of its own in a temporary directory, speaking English.
-struct Context {
-    QTemporaryDir dir;
-    KeyValueStore store{dir.filePath(QStringLiteral("store.json"))};
-    LanguageService language{&store};
-    DeviceContext context{nullptr, &store, &language};
-
-    DeviceContext *operator->() { return &context; }
-    // What a fresh reader of the store file finds: proves the value reached the disk.
-    std::optional<ProfileList> storedProfiles() const {
-        KeyValueStore reread(dir.filePath(QStringLiteral("store.json")));
-        const auto text = reread.value(kProfilesKey);
-        return text ? profileListFromJsonText(*text) : std::nullopt;
-    }
-};
-
-bool connectMouse(Context &c, const QString &productName = {}) {
-    const auto connected = await(c->connectMouse(kVendorInterface, productName));
-    if (!connected.ok())
-        qWarning("connectMouse failed: %s", qPrintable(connected.error()));
-    return connected.ok() && connected.value();
-}
+using Context = ContextRig;
 
 // A 65-byte frame: `head` from position 0 (report id first), the given positions, the rest 0.
 QByteArray frame(std::initializer_list<int> head, std::initializer_list<std::pair<int, int>> at = {}) {

@@ -1,6 +1,7 @@
 // Saving and deleting a macro through the device context against the virtual mouse: what the store,
 // the mouse's macro memory and key slots, the context's key list and the selected profile hold
 // afterwards, in which order the mouse is written, and what a failed step stops.
+#include "context/ContextRig.h"
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
 #include "storage/KeyValueStore.h"
@@ -22,37 +23,7 @@ const QString kPendingKey = QStringLiteral("macro_upload_pending_Gaming Mouse KV
 const QString kUploadFail = QStringLiteral("The macros could not be written to the mouse");
 const QString kVerifyFail = QStringLiteral("The mouse does not hold the macros as they were sent");
 
-// A context on a store of its own in a temporary directory, speaking English.
-struct Context {
-    QTemporaryDir dir;
-    KeyValueStore store{dir.filePath(QStringLiteral("store.json"))};
-    LanguageService language{&store};
-    DeviceContext context{nullptr, &store, &language};
-
-    DeviceContext *operator->() { return &context; }
-    // What a fresh reader of the store file finds: proves the value reached the disk.
-    std::optional<QString> stored(const QString &key) const {
-        return KeyValueStore(dir.filePath(QStringLiteral("store.json"))).value(key);
-    }
-    std::optional<MacroList> storedMacros() const {
-        const auto text = stored(kMacrosKey);
-        return text ? macroListFromJsonText(*text) : std::nullopt;
-    }
-    QList<MouseKey> selectedProfileKeys() const {
-        const auto text = stored(kProfilesKey);
-        const auto profiles = text ? profileListFromJsonText(*text) : std::nullopt;
-        if (!profiles || context.profileIndex() >= profiles->size())
-            return {};
-        return profiles->at(context.profileIndex()).mouseKeys;
-    }
-};
-
-bool connectMouse(Context &c) {
-    const auto connected = await(c->connectMouse(kVendorInterface));
-    if (!connected.ok())
-        qWarning("connectMouse failed: %s", qPrintable(connected.error()));
-    return connected.ok() && connected.value();
-}
+using Context = ContextRig;
 
 MacroAction keyEvent(const QString &code, bool down) {
     return MacroAction{QString(), 1, QJsonValue(code), down ? QStringLiteral("keydown") : QStringLiteral("keyup"), {}};

@@ -130,6 +130,37 @@ private slots:
         QCOMPARE(MouseRules::isWired(mode), wired);
         QCOMPARE(MouseRules::isCharging(chargeFlag, mode), charging);
     }
+
+    // The press and release texts are stored in every macro: a key event's and a button's differ,
+    // and press or release is told from the text alone.
+    void macroEventActions_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<QString>("release");
+        QTest::addColumn<bool>("button");
+        QTest::newRow("key") << MouseRules::kKeyEvent << "keydown"
+                             << "keyup" << false;
+        QTest::newRow("mouse button") << MouseRules::kButtonEvent << "mousedown"
+                                      << "mouseup" << true;
+    }
+    void macroEventActions() {
+        QFETCH(int, kind);
+        QFETCH(QString, press);
+        QFETCH(QString, release);
+        QFETCH(bool, button);
+        QCOMPARE(MouseRules::pressAction(kind), press);
+        QCOMPARE(MouseRules::releaseAction(kind), release);
+        QVERIFY(MouseRules::isPressAction(press));
+        QVERIFY(!MouseRules::isPressAction(release));
+        QCOMPARE(MouseRules::isButtonAction(press), button);
+        QCOMPARE(MouseRules::isButtonAction(release), button);
+    }
+    void pauseActionsAreNoPress() {
+        for (const QString &action : {QString(), QStringLiteral("time")}) {
+            QVERIFY(!MouseRules::isPressAction(action));
+            QVERIFY(!MouseRules::isButtonAction(action));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMouseRules)

@@ -1,5 +1,7 @@
 #include "ui/common/Router.h"
 
+#include "context/DeviceContext.h"
+
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -55,7 +57,13 @@ void Router::show(const QString &address) {
         m_layout->addWidget(m_page);
         m_page->show();
     }
+    m_context = m_page ? m_page->property("deviceContext").value<DeviceContext *>() : nullptr;
     emit pageChanged(m_page, address);
+    emit currentContextChanged(m_context);
+}
+
+DeviceContext *Router::currentContext() const {
+    return m_context.data();
 }
 
 } // namespace kv20

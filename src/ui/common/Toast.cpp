@@ -43,7 +43,9 @@ QCoro::Task<> Toast::afterChange(QPointer<QWidget> page, QCoro::Task<kv20::Statu
             show(page->window(), taken);
         co_return;
     }
-    show(page->window(), {Status::Error, done.error(), {}, 3000, taken.top, true});
+    Options failed = error(done.error());
+    failed.top = taken.top;
+    show(page->window(), failed);
 }
 
 void Toast::addAction(const QString &text, std::function<void()> action) {
@@ -65,7 +67,7 @@ void Toast::addAction(const QString &text, std::function<void()> action) {
 }
 
 QCoro::Task<> Toast::afterChange(QPointer<QWidget> page, QCoro::Task<kv20::Status> change) {
-    return afterChange(std::move(page), std::move(change), Options{Status::Info, {}, {}, 3000, 20, true});
+    return afterChange(std::move(page), std::move(change), info({}));
 }
 
 QList<Toast *> Toast::visibleToasts(QWidget *window) {

@@ -18,14 +18,32 @@ class Toast : public QFrame {
 public:
     enum class Status { Success, Error, Warning, Info };
 
+    // How long a toast stays: a short confirmation, the usual message, and one that offers to undo
+    // the change it tells of.
+    static constexpr int kShortMs = 2000;
+    static constexpr int kLongMs = 3000;
+    static constexpr int kUndoDurationMs = 10000;
+    // The usual distance from the window's top edge; the profile panel's own toasts sit lower.
+    static constexpr int kTop = 20;
+
     struct Options {
         Status status = Status::Info;
         QString title;
         QString description;
-        int durationMs = 3000;
-        int top = 20; // distance from the window's top edge
+        int durationMs = kLongMs;
+        int top = kTop; // distance from the window's top edge
         bool closable = true;
     };
+    // The usual toasts: closable, at kTop, for kLongMs unless told otherwise.
+    static Options success(const QString &title, const QString &description = {}, int durationMs = kLongMs) {
+        return {Status::Success, title, description, durationMs, kTop, true};
+    }
+    static Options error(const QString &title, const QString &description = {}, int durationMs = kLongMs) {
+        return {Status::Error, title, description, durationMs, kTop, true};
+    }
+    static Options info(const QString &title, int durationMs = kLongMs) {
+        return {Status::Info, title, {}, durationMs, kTop, true};
+    }
 
     static Toast *show(QWidget *window, const Options &options);
     // Waits for a change sent to the mouse, then tells the user on the window of `page`: `taken`
@@ -33,8 +51,6 @@ public:
     // with the failure's message. A page that went away meanwhile says nothing.
     static QCoro::Task<> afterChange(QPointer<QWidget> page, QCoro::Task<kv20::Status> change, Options taken);
     static QCoro::Task<> afterChange(QPointer<QWidget> page, QCoro::Task<kv20::Status> change);
-    // How long a toast that offers to undo a change stays.
-    static constexpr int kUndoDurationMs = 10000;
 
     // A button before the close button; clicking it closes the toast, then runs `action`.
     void addAction(const QString &text, std::function<void()> action);

@@ -15,7 +15,9 @@ QCoro::Task<> UndoToast::afterChange(QPointer<QWidget> page, DeviceContext *cont
     if (!page)
         co_return;
     if (!done.ok()) {
-        Toast::show(page->window(), {Toast::Status::Error, done.error(), {}, 3000, taken.top, true});
+        Toast::Options failed = Toast::error(done.error());
+        failed.top = taken.top;
+        Toast::show(page->window(), failed);
         co_return;
     }
     offer(page, history, at, std::move(taken), std::move(runUndo));

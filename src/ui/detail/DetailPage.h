@@ -28,6 +28,9 @@ class TabBar;
 // key page's selection) or cancels the edit in progress, and does nothing beyond that.
 class DetailPage : public QWidget {
     Q_OBJECT
+    // Read by the router, which announces the context of the page on show.
+    Q_PROPERTY(kv20::DeviceContext *deviceContext READ context CONSTANT)
+    Q_MOC_INCLUDE("context/DeviceContext.h")
 public:
     enum class State { Loading, NotConnected, Connected };
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QColor>
+#include "context/DpiLevels.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QWidget>
@@ -18,66 +19,46 @@ class LanguageService;
 struct MouseConfig;
 
 // The "mousedpi" tab: the DPI levels in their colours, the current level, its value typed or set
-// with the slider, and the way back to the product's levels. Every change is written through the
-// device context as a whole settings record.
+// with the slider, and the way back to the product's levels. What each of those does to the levels
+// is DpiLevels'; the page lays them out and writes the record they give through the device context.
 class DpiPage : public QWidget {
     Q_OBJECT
 public:
     DpiPage(DeviceContext *context, LanguageService *language, QWidget *parent = nullptr);
 
     // What the page shows, for tests and assistive checks.
-    QList<int> levelValues() const;
-    int current() const { return m_current; }
-    int count() const { return m_count; }
-    int editValue() const { return m_editValue; }
-    QList<int> marks() const { return m_marks; }
+    QList<int> levelValues() const { return m_levels.values(); }
+    int current() const { return m_levels.current(); }
+    int count() const { return m_levels.count(); }
+    int editValue() const { return m_levels.shownValue(); }
+    QList<int> marks() const { return m_levels.marks(); }
     DpiSlider *slider() const { return m_slider; }
     QPushButton *restoreButton() const { return m_restore; }
     // The shown level columns, in order.
     QList<DpiLevel *> shownLevels() const;
 
-    // The marks drawn for a configuration: its own, or made up from its range when it has none.
-    static QList<int> marksFor(const QJsonObject &configuration);
-    // Where a committed value lands: clamped to the range, then rounded up to the step.
-    static int committedValue(double value, int min, int max, int step);
-    // A typed text as a number; text that is not one gives NaN.
-    static double typedNumber(const QString &text);
+    static QList<int> marksFor(const QJsonObject &configuration) { return DpiLevels::marksFor(configuration); }
 
     void selectLevel(int index);
     void commit(double value);
     void restoreDefaults();
 
 private:
-    struct Level {
-        int value = 0;
-        QColor color;
-        QColor background;
-    };
-
     QWidget *buildLevelRow();
     QWidget *buildSliderRow();
     void newDefinition();
     void takeFromRecord();
     void followMouse();
+    // Writes `fields` of the levels into the context's record, when there is one.
+    void write(DpiLevels::Fields fields);
     void apply(const MouseConfig &record);
-    void showEditValue(int value);
     void refresh();
     void retranslate();
-    int minimum() const;
-    int maximum() const;
-    int step() const;
-    int levelValue(int index, int missing) const;
 
     DeviceContext *m_context;
     LanguageService *m_language;
-    QList<Level> m_levels;
-    QJsonObject m_configuration;
-    QList<int> m_marks;
-    int m_current = 0;
-    int m_count = 0;
-    bool m_countTaken = false;
+    DpiLevels m_levels;
     bool m_refreshing = false;
-    int m_editValue = 800;
 
     QPushButton *m_restore;
     QWidget *m_levelRow;

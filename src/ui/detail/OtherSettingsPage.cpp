@@ -117,13 +117,13 @@ QCoro::Task<> OtherSettingsPage::reset() {
     // Success only once the mouse was read back holding the factory record and buttons; otherwise
     // the error is told and the dialog stays, to try again or cancel.
     if (!restored.ok()) {
-        Toast::show(window(), {Toast::Status::Error, m_language->t(QStringLiteral("restoreFactorySetting")),
-                               m_language->t(QStringLiteral("resetNotTaken")), 3000, 20, true});
+        Toast::show(window(), Toast::error(m_language->t(QStringLiteral("restoreFactorySetting")),
+                                           m_language->t(QStringLiteral("resetNotTaken"))));
         co_return;
     }
     UndoToast::offer(this, m_context, at,
-                     {Toast::Status::Success, m_language->t(QStringLiteral("restoreFactorySetting")),
-                      m_language->t(QStringLiteral("mouseReset")), 3000, 20, true});
+                     Toast::success(m_language->t(QStringLiteral("restoreFactorySetting")),
+                                    m_language->t(QStringLiteral("mouseReset"))));
     if (dialog)
         dialog->accept();
 }

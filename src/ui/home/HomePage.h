@@ -30,6 +30,9 @@ class TimerSource;
 // button and the language menu. It connects a device context of its own to learn the link status.
 class HomePage : public QWidget {
     Q_OBJECT
+    // Read by the router, which announces the context of the page on show.
+    Q_PROPERTY(kv20::DeviceContext *deviceContext READ context CONSTANT)
+    Q_MOC_INCLUDE("context/DeviceContext.h")
 public:
     static constexpr int kDebounceMs = 300;
 

@@ -133,12 +133,7 @@ void FunctionPalette::activate(int group, int position) {
 }
 
 void FunctionPalette::showToast(const QString &title) {
-    Toast::Options options;
-    options.status = Toast::Status::Info;
-    options.title = title;
-    options.durationMs = 3000;
-    options.closable = true;
-    Toast::show(window(), options);
+    Toast::show(window(), Toast::info(title));
 }
 
 void FunctionPalette::retranslate() {

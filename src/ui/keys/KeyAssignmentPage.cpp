@@ -305,14 +305,13 @@ void KeyAssignmentPage::restore(int position) {
     // Not waited for; a restore the mouse did not take is told, and the button shows what the
     // mouse holds. One it took can be undone from its toast.
     if (m_context->connectedMouse())
-        UndoToast::afterChange(
-            this, m_context, DeviceCommands::resetKeys(*m_context, position),
-            {Toast::Status::Success, m_language->t(QStringLiteral("restoreDefault")), {}, 3000, 20, true});
+        UndoToast::afterChange(this, m_context, DeviceCommands::resetKeys(*m_context, position),
+                               Toast::success(m_language->t(QStringLiteral("restoreDefault"))));
 }
 
 void KeyAssignmentPage::drop(int position, const QMimeData *data) {
     const auto refuse = [this](const KeyAssignment::Refusal &refusal) {
-        Toast::show(window(), {Toast::Status::Info, m_language->t(refusal.textKey), {}, 3000, 20, true});
+        Toast::show(window(), Toast::info(m_language->t(refusal.textKey)));
     };
     // The left button refuses before the payload is even looked at.
     if (const auto refusal = DeviceContext::assignmentRefusal(position)) {
@@ -331,12 +330,7 @@ void KeyAssignmentPage::drop(int position, const QMimeData *data) {
     // and an error instead when it does not.
     const QString name = function->action.isMacro() ? function->keyName : m_language->t(function->keyName);
     Toast::afterChange(this, std::get<QCoro::Task<Status>>(std::move(result)),
-                       {Toast::Status::Info,
-                        m_language->t(QStringLiteral("haveSet")) + QStringLiteral("：") + name,
-                        {},
-                        3000,
-                        20,
-                        true});
+                       Toast::info(m_language->t(QStringLiteral("haveSet")) + QStringLiteral("：") + name));
 }
 
 void KeyAssignmentPage::openResetDialog() {
@@ -347,9 +341,8 @@ void KeyAssignmentPage::openResetDialog() {
     connect(m_dialog, &QDialog::accepted, this, [this] {
         m_context->setSelKeyIndex(-1);
         if (m_context->connectedMouse())
-            UndoToast::afterChange(
-                this, m_context, DeviceCommands::resetKeys(*m_context, std::nullopt),
-                {Toast::Status::Success, m_language->t(QStringLiteral("restAllDefault")), {}, 3000, 20, true});
+            UndoToast::afterChange(this, m_context, DeviceCommands::resetKeys(*m_context, std::nullopt),
+                                   Toast::success(m_language->t(QStringLiteral("restAllDefault"))));
     });
     m_dialog->open();
 }

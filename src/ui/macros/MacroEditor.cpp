@@ -392,7 +392,7 @@ void MacroEditor::toast(bool success, const QString &key) {
     Toast::Options options;
     options.status = success ? Toast::Status::Success : Toast::Status::Error;
     options.title = m_language ? m_language->t(key) : key;
-    options.durationMs = 2000;
+    options.durationMs = Toast::kShortMs;
     Toast::show(m_window ? m_window.data() : window(), options);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/macros/MacroEventList.h"
 
 #include "i18n/LanguageService.h"
+#include "protocol/MouseRules.h"
 #include "ui/common/Theme.h"
 #include "ui/macros/MacroDirectionMark.h"
 #include "ui/macros/MacroIcons.h"
@@ -110,8 +111,10 @@ QToolButton *MacroEventList::makeInsertButton(bool after) {
         std::function<MacroAction()> make;
     };
     const QList<Choice> choices{
-        {"insertMouseButton", [] { return MacroItems::mouseText(QString(), QStringLiteral("mousedown")); }},
-        {"insertKeyboardKeys", [] { return MacroItems::key(QString(), QStringLiteral("keydown")); }},
+        {"insertMouseButton",
+         [] { return MacroItems::mouseText(QString(), MouseRules::pressAction(MouseRules::kButtonEvent)); }},
+        {"insertKeyboardKeys",
+         [] { return MacroItems::key(QString(), MouseRules::pressAction(MouseRules::kKeyEvent)); }},
         {"insertDelayTime", [] { return MacroItems::pause(0, QStringLiteral("time")); }},
     };
     for (const Choice &choice : choices) {

@@ -29,28 +29,28 @@ QString newId() {
 }
 
 MacroAction key(const QString &code, const QString &action) {
-    MacroAction a = item(1);
+    MacroAction a = item(MouseRules::kKeyEvent);
     a.webCode = QJsonValue(code);
     a.action = action;
     return a;
 }
 
 MacroAction mouseText(const QString &button, const QString &action) {
-    MacroAction a = item(3);
+    MacroAction a = item(MouseRules::kButtonEvent);
     a.webCode = QJsonValue(button);
     a.action = action;
     return a;
 }
 
 MacroAction mouseNumber(int button, const QString &action) {
-    MacroAction a = item(3);
+    MacroAction a = item(MouseRules::kButtonEvent);
     a.webCode = QJsonValue(button);
     a.action = action;
     return a;
 }
 
 MacroAction pause(int delayMs, const QString &action) {
-    MacroAction a = item(2);
+    MacroAction a = item(MouseRules::kPauseEvent);
     a.action = action;
     a.delay = delayMs;
     return a;

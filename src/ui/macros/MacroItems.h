@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/Macro.h"
+#include "protocol/MouseRules.h"
 
 namespace kv20 {
 
@@ -8,11 +9,11 @@ namespace kv20 {
 namespace MacroItems {
 QString newId();
 // A key event: `code` the key's code name ("" until chosen), `action` "keydown" or "keyup".
-MacroAction key(const QString &code, const QString &action = QStringLiteral("keydown"));
+MacroAction key(const QString &code, const QString &action = MouseRules::pressAction(MouseRules::kKeyEvent));
 // A mouse-button event. Recorded buttons hold the number as decimal text, picked ones as a number;
 // an unchosen button is the empty text.
-MacroAction mouseText(const QString &button, const QString &action = QStringLiteral("mousedown"));
-MacroAction mouseNumber(int button, const QString &action = QStringLiteral("mousedown"));
+MacroAction mouseText(const QString &button, const QString &action = MouseRules::pressAction(MouseRules::kButtonEvent));
+MacroAction mouseNumber(int button, const QString &action = MouseRules::pressAction(MouseRules::kButtonEvent));
 // A pause; `action` is "" when recorded and "time" when inserted by hand.
 MacroAction pause(int delayMs, const QString &action);
 // The typed value of a pause field: the integer at the start of the text clamped to 1 ... 16000,

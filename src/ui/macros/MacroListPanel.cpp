@@ -27,7 +27,6 @@ namespace kv20 {
 
 namespace {
 constexpr int kRowGap = 4;
-constexpr int kToastTop = 20;
 constexpr int kDraftDelayMs = 1000;
 
 QCoro::Task<bool> notTaken() {
@@ -197,7 +196,7 @@ void MacroListPanel::rebuild() {
                 Toast::Options options;
                 options.status = Toast::Status::Success;
                 options.title = m_language->t(QStringLiteral("deleteSuccess"));
-                options.top = kToastTop;
+                options.top = Toast::kTop;
                 UndoToast::offer(this, m_context, at, options,
                                  [this](QCoro::Task<Status> undone) { run(std::move(undone)); });
             });
@@ -240,7 +239,7 @@ QCoro::Task<> MacroListPanel::bindAndWait(int position) {
     if (const auto *refusal = std::get_if<KeyAssignment::Refusal>(&outcome)) {
         Toast::Options options;
         options.title = m_language->t(refusal->textKey);
-        options.top = kToastTop;
+        options.top = Toast::kTop;
         Toast::show(window(), options);
         co_return;
     }
@@ -340,7 +339,7 @@ void MacroListPanel::keepDraft(bool tell) {
     Toast::Options options;
     options.status = Toast::Status::Info;
     options.title = m_language->t(QStringLiteral("macroDraftKept"));
-    options.top = kToastTop;
+    options.top = Toast::kTop;
     Toast::show(m_editor->window(), options);
 }
 
@@ -408,7 +407,7 @@ void MacroListPanel::toast(bool ok, const QString &title, const QString &descrip
     options.title = title;
     options.description = description;
     options.durationMs = durationMs;
-    options.top = kToastTop;
+    options.top = Toast::kTop;
     Toast::show(window(), options);
 }
 

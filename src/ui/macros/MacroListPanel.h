@@ -3,6 +3,7 @@
 #include "common/Result.h"
 #include "macros/MacroDraftStore.h"
 #include "protocol/Macro.h"
+#include "ui/common/Toast.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -76,7 +77,7 @@ private:
     // `succeeded` runs once the flow has, before flowFinished.
     QCoro::Task<> run(QCoro::Task<Status> flow, std::function<void()> succeeded = {});
     QCoro::Task<> bindAndWait(int position);
-    void toast(bool ok, const QString &title, const QString &description = {}, int durationMs = 3000);
+    void toast(bool ok, const QString &title, const QString &description = {}, int durationMs = Toast::kLongMs);
 
     DeviceContext *m_context;
     LanguageService *m_language;

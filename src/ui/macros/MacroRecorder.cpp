@@ -1,5 +1,6 @@
 #include "ui/macros/MacroRecorder.h"
 
+#include "protocol/MouseRules.h"
 #include "ui/macros/KeyCodeNames.h"
 #include "ui/macros/MacroItems.h"
 
@@ -146,14 +147,15 @@ void MacroRecorder::recordKey(const QKeyEvent &event) {
         code = event.key() == Qt::Key_Shift ? QStringLiteral("ShiftRight")
                                             : KeyCodeNames::fromQtKey(event.key(), event.modifiers());
     const bool press = event.type() == QEvent::KeyPress;
-    record(MacroItems::key(code, press ? QStringLiteral("keydown") : QStringLiteral("keyup")));
+    record(MacroItems::key(code, press ? MouseRules::pressAction(MouseRules::kKeyEvent)
+                                       : MouseRules::releaseAction(MouseRules::kKeyEvent)));
 }
 
 void MacroRecorder::recordMouse(const QMouseEvent &event) {
     const Qt::MouseButton button = event.button();
     if (event.type() == QEvent::MouseButtonRelease) {
         m_buttonsDown &= ~Qt::MouseButtons(button);
-        record(MacroItems::mouseText(buttonNumber(button), QStringLiteral("mouseup")));
+        record(MacroItems::mouseText(buttonNumber(button), MouseRules::releaseAction(MouseRules::kButtonEvent)));
         return;
     }
     // The second press of a double click may come as a press followed by a double-click event
@@ -161,7 +163,7 @@ void MacroRecorder::recordMouse(const QMouseEvent &event) {
     if (event.type() == QEvent::MouseButtonDblClick && m_buttonsDown.testFlag(button))
         return;
     m_buttonsDown |= button;
-    record(MacroItems::mouseText(buttonNumber(button), QStringLiteral("mousedown")));
+    record(MacroItems::mouseText(buttonNumber(button), MouseRules::pressAction(MouseRules::kButtonEvent)));
 }
 
 void MacroRecorder::record(MacroAction item) {

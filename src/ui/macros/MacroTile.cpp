@@ -2,6 +2,7 @@
 
 #include "i18n/LanguageService.h"
 #include "protocol/KeyTables.h"
+#include "protocol/MouseRules.h"
 #include "ui/common/Theme.h"
 #include "ui/macros/KeyCodeNames.h"
 #include "ui/macros/MacroDirectionMark.h"
@@ -57,8 +58,7 @@ QString codeText(const MacroAction &item) {
 }
 
 bool isPress(const MacroAction &item) {
-    const QString action = item.action.value_or(QString());
-    return action == QLatin1String("keydown") || action == QLatin1String("mousedown");
+    return MouseRules::isPressAction(item.action.value_or(QString()));
 }
 
 } // namespace
@@ -70,7 +70,7 @@ MacroTile::MacroTile(const MacroAction &item, LanguageService *language, QWidget
     setAttribute(Qt::WA_Hover, false);
     connect(this, &QAbstractButton::clicked, this, &MacroTile::onClicked);
     setItem(item);
-    m_capturing = m_item.type != 2 && codeText(m_item).isEmpty();
+    m_capturing = m_item.type != MouseRules::kPauseEvent && codeText(m_item).isEmpty();
 }
 
 int MacroTile::buttonOf(const MacroAction &item) {
@@ -91,7 +91,7 @@ void MacroTile::setItem(const MacroAction &item) {
     }
     if (m_mark)
         m_mark->setPointsDown(isPress(m_item));
-    setContextMenuPolicy(m_item.type == 3 ? Qt::PreventContextMenu : Qt::DefaultContextMenu);
+    setContextMenuPolicy(m_item.type == MouseRules::kButtonEvent ? Qt::PreventContextMenu : Qt::DefaultContextMenu);
     measure();
     placeMark();
     retranslate();
@@ -99,7 +99,7 @@ void MacroTile::setItem(const MacroAction &item) {
 }
 
 bool MacroTile::hasMark() const {
-    return m_item.type == 1 || m_item.type == 3;
+    return m_item.type == MouseRules::kKeyEvent || m_item.type == MouseRules::kButtonEvent;
 }
 
 QWidget *MacroTile::lastInTabOrder() const {
@@ -123,9 +123,9 @@ MacroDirectionMark *MacroTile::directionMark() {
 
 QString MacroTile::label() const {
     switch (m_item.type) {
-    case 1:
+    case MouseRules::kKeyEvent:
         return webCodeToLabel(codeText(m_item));
-    case 2:
+    case MouseRules::kPauseEvent:
         return QStringLiteral("%1 ms").arg(m_item.delay.value_or(0));
     default:
         return {};
@@ -138,19 +138,19 @@ void MacroTile::retranslate() {
     const QString direction = m_language->t(isPress(m_item) ? QStringLiteral("525") : QStringLiteral("526"));
     QString name;
     switch (m_item.type) {
-    case 1: {
+    case MouseRules::kKeyEvent: {
         const QString text = label();
         name = (text.isEmpty() ? m_language->t(QStringLiteral("91")) : text) + QLatin1Char(' ') + direction;
         break;
     }
-    case 3: {
+    case MouseRules::kButtonEvent: {
         static const char *const kButtons[] = {"102", "105", "104", "107", "106"};
         const int button = buttonOf(m_item);
         name = m_language->t(button >= 0 ? QString::fromLatin1(kButtons[button]) : QStringLiteral("mouse")) +
                QLatin1Char(' ') + direction;
         break;
     }
-    case 2:
+    case MouseRules::kPauseEvent:
         name = m_language->t(QStringLiteral("533")) + QLatin1Char(' ') + label();
         break;
     default:
@@ -165,12 +165,12 @@ void MacroTile::retranslate() {
 
 void MacroTile::measure() {
     switch (m_item.type) {
-    case 1: {
+    case MouseRules::kKeyEvent: {
         const int text = labelMetrics(false).horizontalAdvance(label());
         m_tile = QSize(std::max(kKeyMinWidth, text + 2 * kInnerPadding), kKeyHeight);
         break;
     }
-    case 3:
+    case MouseRules::kButtonEvent:
         m_tile = QSize(kKeyMinWidth, kMouseHeight);
         break;
     default: {
@@ -206,10 +206,8 @@ void MacroTile::resizeEvent(QResizeEvent *event) {
 }
 
 void MacroTile::toggleDirection() {
-    if (m_item.type == 1)
-        m_item.action = isPress(m_item) ? QStringLiteral("keyup") : QStringLiteral("keydown");
-    else if (m_item.type == 3)
-        m_item.action = isPress(m_item) ? QStringLiteral("mouseup") : QStringLiteral("mousedown");
+    if (m_item.type == MouseRules::kKeyEvent || m_item.type == MouseRules::kButtonEvent)
+        m_item.action = isPress(m_item) ? MouseRules::releaseAction(m_item.type) : MouseRules::pressAction(m_item.type);
     else
         return;
     m_mark->setPointsDown(isPress(m_item));
@@ -226,7 +224,7 @@ void MacroTile::setCapturing(bool on) {
 }
 
 void MacroTile::begin() {
-    if (m_item.type == 2) {
+    if (m_item.type == MouseRules::kPauseEvent) {
         if (m_editor)
             return;
         m_editor = new QLineEdit(this);
@@ -335,7 +333,7 @@ bool MacroTile::event(QEvent *event) {
             break;
         }
     }
-    if (m_capturing && m_item.type == 1) {
+    if (m_capturing && m_item.type == MouseRules::kKeyEvent) {
         // While a key is awaited, every key is the answer: Tab, Esc and shortcuts included.
         if (event->type() == QEvent::ShortcutOverride) {
             event->accept();
@@ -350,7 +348,7 @@ bool MacroTile::event(QEvent *event) {
 }
 
 void MacroTile::keyPressEvent(QKeyEvent *event) {
-    if (m_capturing && m_item.type == 1) {
+    if (m_capturing && m_item.type == MouseRules::kKeyEvent) {
         if (event->isAutoRepeat())
             return;
         const QString code = KeyCodeNames::fromEvent(*event);
@@ -364,7 +362,7 @@ void MacroTile::keyPressEvent(QKeyEvent *event) {
         emit changed(this);
         return;
     }
-    if (m_capturing && m_item.type == 3) {
+    if (m_capturing && m_item.type == MouseRules::kButtonEvent) {
         if (event->key() >= Qt::Key_1 && event->key() <= Qt::Key_5) {
             setButton(event->key() - Qt::Key_1);
             return;
@@ -397,7 +395,7 @@ void MacroTile::keyPressEvent(QKeyEvent *event) {
 }
 
 void MacroTile::mousePressEvent(QMouseEvent *event) {
-    if (m_capturing && m_item.type == 3 && hitButton(event->position().toPoint())) {
+    if (m_capturing && m_item.type == MouseRules::kButtonEvent && hitButton(event->position().toPoint())) {
         static const QHash<Qt::MouseButton, int> kNumbers{{Qt::LeftButton, 0},
                                                           {Qt::MiddleButton, 1},
                                                           {Qt::RightButton, 2},
@@ -449,7 +447,7 @@ void MacroTile::focusInEvent(QFocusEvent *event) {
 }
 
 void MacroTile::focusOutEvent(QFocusEvent *event) {
-    if (m_item.type == 1)
+    if (m_item.type == MouseRules::kKeyEvent)
         setCapturing(false);
     QAbstractButton::focusOutEvent(event);
 }
@@ -473,12 +471,12 @@ void MacroTile::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF tile = QRectF(tileRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const bool strong = m_capturing || m_editor;
-    QColor edge = m_item.type == 2 ? QColor(Qt::white) : theme::border;
+    QColor edge = m_item.type == MouseRules::kPauseEvent ? QColor(Qt::white) : theme::border;
     if (m_hover || strong)
         edge = theme::fieldFocus;
-    if (m_item.type == 3 && buttonOf(m_item) < 0 && codeText(m_item).isEmpty())
+    if (m_item.type == MouseRules::kButtonEvent && buttonOf(m_item) < 0 && codeText(m_item).isEmpty())
         edge = theme::fieldFocus;
-    const qreal width = strong || (m_item.type == 3 && codeText(m_item).isEmpty()) ? 2 : 1;
+    const qreal width = strong || (m_item.type == MouseRules::kButtonEvent && codeText(m_item).isEmpty()) ? 2 : 1;
     painter.setPen(QPen(edge, width));
     painter.setBrush(theme::card);
     painter.drawRoundedRect(tile.adjusted(width / 2 - 0.5, width / 2 - 0.5, 0.5 - width / 2, 0.5 - width / 2),
@@ -504,11 +502,11 @@ void MacroTile::paintEvent(QPaintEvent *) {
     painter.setPen(Qt::white);
     const QRect inner = tileRect();
     switch (m_item.type) {
-    case 1:
+    case MouseRules::kKeyEvent:
         painter.setFont(labelFont(false));
         painter.drawText(inner, Qt::AlignCenter, label());
         break;
-    case 3: {
+    case MouseRules::kButtonEvent: {
         const int button = buttonOf(m_item);
         const QString drawing = MacroIcons::mouseDrawing(button);
         if (!drawing.isEmpty()) {
@@ -522,7 +520,7 @@ void MacroTile::paintEvent(QPaintEvent *) {
         }
         break;
     }
-    case 2: {
+    case MouseRules::kPauseEvent: {
         const QRect clock(inner.left() + kInnerPadding, inner.center().y() - kClock / 2 + 1, kClock, kClock);
         painter.drawPixmap(clock,
                            MacroIcons::pixmap(QStringLiteral("clock"), QSize(kClock, kClock),

@@ -29,9 +29,6 @@ namespace kv20 {
 namespace {
 // Below the header bar, where most of the panel's messages appear.
 constexpr int kToastTop = 60;
-constexpr int kToastTopDefault = 20;
-constexpr int kLong = 3000;
-constexpr int kShort = 2000;
 } // namespace
 
 ProfilePanel::ProfilePanel(DeviceContext *context, LanguageService *language, QWidget *parent)
@@ -156,9 +153,7 @@ void ProfilePanel::refresh() {
 }
 
 void ProfilePanel::normaliseNames() {
-    ProfileStore *store = m_context->profile();
-    if (const auto normalised = ProfileNames::normalised(store->profiles()))
-        store->setProfiles(*normalised);
+    m_context->normaliseProfileNames();
 }
 
 void ProfilePanel::setSwitching(bool switching) {
@@ -197,8 +192,8 @@ void ProfilePanel::openCreateDialog() {
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         // A copy of the selected profile under the name as typed, at the end of the list; the mouse
         // is not written. When the list could not be saved the user has been told already.
-        if (m_context->profile()->createProfile(dialog->name(), m_context->profileIndex()))
-            toast(true, QStringLiteral("createSuccess"), {}, kLong, kToastTop);
+        if (m_context->createProfile(dialog->name()))
+            toast(true, QStringLiteral("createSuccess"), {}, Toast::kLongMs, kToastTop);
     });
     dialog->open();
 }
@@ -209,7 +204,7 @@ void ProfilePanel::importProfile() {
         return;
     if (!opened->error.isEmpty()) {
         qCWarning(lcProfilePanel).noquote() << "cannot read" << opened->path << ":" << opened->error;
-        toast(false, QStringLiteral("importFail"), QStringLiteral("failTypeError"), kLong, kToastTop);
+        toast(false, QStringLiteral("importFail"), QStringLiteral("failTypeError"), Toast::kLongMs, kToastTop);
         return;
     }
     const DeviceContext::ProfileImport imported = m_context->importProfile(opened->content);
@@ -219,14 +214,14 @@ void ProfilePanel::importProfile() {
         return;
     case ProfileFile::ImportOutcome::Imported:
         if (imported.saved)
-            toast(true, result.titleKey, {}, kLong, kToastTop);
+            toast(true, result.titleKey, {}, Toast::kLongMs, kToastTop);
         return;
     default:
         // The toast says what kind of refusal; the log says which field.
         if (result.problem)
             qCWarning(lcProfilePanel).noquote() << "refused" << opened->path << ":"
                                                 << m_language->t(result.problem->textKey(), result.problem->values());
-        toast(false, result.titleKey, result.descriptionKey, kLong, kToastTop);
+        toast(false, result.titleKey, result.descriptionKey, Toast::kLongMs, kToastTop);
         return;
     }
 }
@@ -244,7 +239,7 @@ QCoro::Task<> ProfilePanel::switchTo(int position) {
         co_return;
     setSwitching(false);
     if (connected && !switched.ok())
-        Toast::show(window(), {Toast::Status::Error, switched.error(), {}, kLong, kToastTop, true});
+        Toast::show(window(), {Toast::Status::Error, switched.error(), {}, Toast::kLongMs, kToastTop, true});
 }
 
 void ProfilePanel::openRenameDialog(int position) {
@@ -263,8 +258,8 @@ void ProfilePanel::openRenameDialog(int position) {
     m_renameDialog = dialog;
     connect(dialog, &QDialog::accepted, this, [this, dialog, position, storedName] {
         const int at = stillAt(position, storedName);
-        if (at > 0 && m_context->profile()->renameProfile(at, dialog->name()))
-            toast(true, QStringLiteral("succeededRename"), {}, kShort, kToastTopDefault);
+        if (at > 0 && m_context->renameProfile(at, dialog->name()))
+            toast(true, QStringLiteral("succeededRename"), {}, Toast::kShortMs, Toast::kTop);
     });
     dialog->open();
 }
@@ -274,7 +269,7 @@ void ProfilePanel::deleteProfile(int position) {
     if (position <= 0 || position >= list.size() || m_deleteDialog)
         return;
     if (list[position].active) {
-        toast(false, QStringLiteral("noAllowDel"), {}, kShort, kToastTop, false);
+        toast(false, QStringLiteral("noAllowDel"), {}, Toast::kShortMs, kToastTop, false);
         return;
     }
     const QString storedName = list[position].name;
@@ -290,33 +285,31 @@ void ProfilePanel::deleteProfile(int position) {
                                {Toast::Status::Success,
                                 m_language->t(QStringLiteral("deleteSuccess")),
                                 {},
-                                kShort,
-                                kToastTopDefault,
+                                Toast::kShortMs,
+                                Toast::kTop,
                                 true});
     });
     dialog->open();
 }
 
 void ProfilePanel::exportProfile(int position) {
-    const ProfileList &list = m_context->profile()->profiles();
-    if (position < 0 || position >= list.size())
+    const auto exported = m_context->exportProfile(position);
+    if (!exported)
         return;
-    const Profile profile = list[position];
-    const QString text = ProfileFile::exportText(m_context->deviceName(), profile);
-    const QString proposed = ProfileFile::exportFileName(ProfileNames::displayName(profile.name, *m_language));
     QString savedAt;
-    const auto error = FileDialogs::saveText(this, m_language->t(QStringLiteral("export")), proposed, text, &savedAt);
+    const auto error = FileDialogs::saveText(this, m_language->t(QStringLiteral("export")), exported->fileName,
+                                             exported->text, &savedAt);
     if (!error)
         return;
     if (!error->isEmpty()) {
         qCWarning(lcProfilePanel).noquote() << "export failed:" << *error;
-        toast(false, QStringLiteral("saveFail"), {}, kLong, kToastTop);
+        toast(false, QStringLiteral("saveFail"), {}, Toast::kLongMs, kToastTop);
         return;
     }
     Toast::show(window(), {Toast::Status::Success,
                            m_language->t(QStringLiteral("exportedTo"),
                                          {{QStringLiteral("path"), QDir::toNativeSeparators(savedAt)}}),
-                           QString(), kLong, kToastTop});
+                           QString(), Toast::kLongMs, kToastTop});
 }
 
 } // namespace kv20
