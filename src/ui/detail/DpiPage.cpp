@@ -4,6 +4,7 @@
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
 #include "protocol/MouseConfig.h"
+#include "ui/common/FlowLayout.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Toast.h"
 #include "ui/common/UndoToast.h"
@@ -146,11 +147,8 @@ DpiPage::DpiPage(DeviceContext *context, LanguageService *language, QWidget *par
 QWidget *DpiPage::buildLevelRow() {
     m_levelRow = new QWidget(this);
     m_levelRow->setObjectName(QStringLiteral("dpiLevels"));
-    auto *row = new QHBoxLayout(m_levelRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(kLevelSpacing);
-    row->addStretch(1);
-    row->addStretch(1);
+    // Centred on one line where the page is wide enough, on two or more on a narrow window.
+    new FlowLayout(m_levelRow, kLevelSpacing);
     m_group = new QButtonGroup(this);
     m_group->setExclusive(true);
     connect(m_group, &QButtonGroup::idClicked, this, &DpiPage::selectLevel);
@@ -408,7 +406,7 @@ void DpiPage::refresh() {
     const int min = minimum();
     const int max = maximum();
     const int shown = std::min(m_count, int(m_levels.size()));
-    auto *row = static_cast<QHBoxLayout *>(m_levelRow->layout());
+    QLayout *row = m_levelRow->layout();
     while (m_levelWidgets.size() < shown) {
         auto *level = new DpiLevel(m_levelRow);
         const int index = int(m_levelWidgets.size());
@@ -418,7 +416,7 @@ void DpiPage::refresh() {
             if (!m_refreshing)
                 commit(typedNumber(text));
         });
-        row->insertWidget(index + 1, level);
+        row->addWidget(level);
         m_levelWidgets << level;
     }
     const QString currentLabel = m_language->t(QStringLiteral("currentDpi"));

@@ -15,6 +15,8 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kv20 {
 
 namespace {
@@ -22,15 +24,22 @@ constexpr QSize kPictureSize{245, 450};
 constexpr int kWideWindow = 1440;
 constexpr int kWideColumn = 600;
 constexpr int kNarrowColumn = 512;
+// Narrower than this the column leaves the picture out rather than squeeze its texts further.
+constexpr int kLeastColumn = 360;
+constexpr int kSideMargin = 32;
+constexpr int kPictureGap = 48;
 } // namespace
 
 OtherSettingsPage::OtherSettingsPage(DeviceContext *context, LanguageService *language, QWidget *parent)
     : QWidget(parent), m_context(context), m_language(language) {
     setObjectName(QStringLiteral("OtherSettingsPage"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(32, 0, 32, 0);
+    outer->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
+    // The column's width follows the page's (fitColumn), so the page does not take its least width
+    // from the column's.
+    setMinimumWidth(kLeastColumn + 2 * kSideMargin);
     auto *content = new QHBoxLayout;
-    content->setSpacing(48);
+    content->setSpacing(kPictureGap);
     outer->addStretch(1);
     outer->addLayout(content);
     outer->addStretch(1);
@@ -138,8 +147,15 @@ void OtherSettingsPage::resizeEvent(QResizeEvent *event) {
     fitColumn();
 }
 
+// The column's width follows the window's; on a page too narrow for it beside the picture it
+// narrows, and below the least width the picture gives it the room.
 void OtherSettingsPage::fitColumn() {
-    m_column->setFixedWidth(window()->width() >= kWideWindow ? kWideColumn : kNarrowColumn);
+    const int wanted = window()->width() >= kWideWindow ? kWideColumn : kNarrowColumn;
+    const int room = width() - 2 * kSideMargin;
+    const int besidePicture = room - kPictureSize.width() - kPictureGap;
+    const bool pictureShown = besidePicture >= kLeastColumn;
+    m_picture->setVisible(pictureShown);
+    m_column->setFixedWidth(std::max(0, std::min(wanted, pictureShown ? besidePicture : room)));
 }
 
 void OtherSettingsPage::retranslate() {
