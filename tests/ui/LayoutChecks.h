@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStringList>
@@ -48,6 +49,37 @@ inline QStringList cutOff(QWidget *window) {
             cut << describe(w);
     }
     return cut;
+}
+
+// Whether a layout of the parent (or one nested in it) places the widget.
+inline bool laidOut(const QLayout *layout, const QWidget *w) {
+    if (!layout)
+        return false;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget() == w || laidOut(item->layout(), w))
+            return true;
+    }
+    return false;
+}
+
+// Shown widgets that their layout puts over each other: a row that cannot hold its fixed-size
+// members lets them overlap.
+inline QStringList overlapping(QWidget *window) {
+    QStringList over;
+    for (QWidget *parent : window->findChildren<QWidget *>()) {
+        if (!parent->isVisibleTo(window) || !parent->layout())
+            continue;
+        QList<QWidget *> placed;
+        for (QWidget *w : parent->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (!w->isWindow() && w->isVisibleTo(window) && laidOut(parent->layout(), w))
+                placed << w;
+        for (qsizetype i = 0; i < placed.size(); ++i)
+            for (qsizetype j = i + 1; j < placed.size(); ++j)
+                if (placed[i]->geometry().intersects(placed[j]->geometry()))
+                    over << describe(placed[i]) + QStringLiteral(" and ") + describe(placed[j]);
+    }
+    return over;
 }
 
 // What makes a scroll area's content wider than its viewport: the chain of widgets, from the content

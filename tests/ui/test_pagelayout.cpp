@@ -1,5 +1,6 @@
 // Every page in a half-screen window of 960 x 600, in each language: nothing reaches past the window
-// or needs a sideways scroll bar, no text or control gets less room than it needs, and long names
+// or needs a sideways scroll bar, nothing laid out overlaps, no text or control gets less room than
+// it needs, and long names
 // (the product's, a profile's of 20 characters) are shown whole.
 #include "context/DeviceContext.h"
 #include "profiles/ProfileStore.h"
@@ -121,6 +122,8 @@ private slots:
         QVERIFY2(bars.isEmpty(), qPrintable(bars.join(QLatin1Char('\n'))));
         const QStringList cut = cutOff(&window);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        const QStringList over = overlapping(&window);
+        QVERIFY2(over.isEmpty(), qPrintable(over.join(QLatin1Char('\n'))));
         const QStringList small = squeezed(&window);
         QVERIFY2(small.isEmpty(), qPrintable(small.join(QLatin1Char('\n'))));
 

@@ -30,10 +30,10 @@
 namespace kv20 {
 
 namespace {
-// The device panel is 250 px wide on a desktop-sized window and gives 40 px to the pages on a
+// The device panel is 250 px wide on a desktop-sized window and gives 18 px to the pages on a
 // half-screen one; its divider keeps 25 px from either edge.
 constexpr int kWidePanel = 250;
-constexpr int kNarrowPanel = 210;
+constexpr int kNarrowPanel = 232; // the Create and Import buttons, 96 px each, 8 px apart, 16 px in
 constexpr int kWideWindow = 1200;
 constexpr int kDividerInset = 25;
 constexpr int kMainMargin = 12;

@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTimer>
@@ -283,6 +284,17 @@ void KeyAssignmentPage::fitRow() {
     m_row->setDirection(direction);
     m_area->setMinimumHeight(beside ? 0 : KeyPictureArea::kColumnHeight);
     m_row->setAlignment(m_panel, beside ? Qt::Alignment() : Qt::AlignHCenter);
+    if (beside)
+        return;
+    // Under the picture the panel may open below the fold: the page scrolls down to it once the
+    // layout has placed it.
+    QTimer::singleShot(0, m_panel, [panel = m_panel] {
+        for (QWidget *w = panel->parentWidget(); w; w = w->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+                scroll->ensureWidgetVisible(panel, 0, 0);
+                return;
+            }
+    });
 }
 
 void KeyAssignmentPage::resizeEvent(QResizeEvent *event) {
