@@ -148,7 +148,8 @@ QWidget *DpiPage::buildLevelRow() {
     m_levelRow = new QWidget(this);
     m_levelRow->setObjectName(QStringLiteral("dpiLevels"));
     // Centred on one line where the page is wide enough, on two or more on a narrow window.
-    new FlowLayout(m_levelRow, kLevelSpacing);
+    auto *levels = new FlowLayout(m_levelRow, kLevelSpacing);
+    levels->setBalanced(true);
     m_group = new QButtonGroup(this);
     m_group->setExclusive(true);
     connect(m_group, &QButtonGroup::idClicked, this, &DpiPage::selectLevel);
