@@ -1,4 +1,4 @@
-// Every page in a half-screen window of 960 x 600, in each language: nothing reaches past the window
+// Every page in a half-screen window of 960 x 600 and up, in each language: nothing reaches past the window
 // or needs a sideways scroll bar, nothing laid out overlaps, no text or control gets less room than
 // it needs, and long names
 // (the product's, a profile's of 20 characters) are shown whole.
@@ -27,7 +27,8 @@ using namespace kv20::test;
 namespace {
 
 const QString kCable = QStringLiteral("Gaming Mouse KV20");
-const QSize kHalfScreen(960, 600);
+// A laptop's half screen, a small window, and the window's first size.
+const QList<QSize> kSizes{{960, 600}, {1100, 700}, {1550, 810}};
 
 enum class Page { Home, Keys, KeysWithFunctions, Dpi, Performance, Others, MacroEditor };
 
@@ -69,9 +70,10 @@ private slots:
         theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     }
 
-    void fitsHalfScreen_data() {
+    void fitsTheWindow_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<Page>("page");
+        QTest::addColumn<QSize>("size");
         const QList<std::pair<const char *, Page>> pages{{"home", Page::Home},
                                                          {"keys", Page::Keys},
                                                          {"keys with the function panel", Page::KeysWithFunctions},
@@ -79,13 +81,16 @@ private slots:
                                                          {"performance", Page::Performance},
                                                          {"others", Page::Others},
                                                          {"macro editor", Page::MacroEditor}};
-        for (const char *language : {"en_US", "zh_CN", "es_ES", "fr_FR", "ru_RU"})
-            for (const auto &[name, page] : pages)
-                QTest::addRow("%s, %s", language, name) << QString::fromLatin1(language) << page;
+        for (const QSize &size : kSizes)
+            for (const char *language : {"en_US", "zh_CN", "es_ES", "fr_FR", "ru_RU"})
+                for (const auto &[name, page] : pages)
+                    QTest::addRow("%dx%d, %s, %s", size.width(), size.height(), language, name)
+                        << QString::fromLatin1(language) << page << size;
     }
-    void fitsHalfScreen() {
+    void fitsTheWindow() {
         QFETCH(QString, language);
         QFETCH(Page, page);
+        QFETCH(QSize, size);
         UiEnvironment env;
         env.plug(MouseFirmware::Flavour::Cable);
         QVERIFY(env.language.changeLanguage(language));
@@ -93,7 +98,7 @@ private slots:
         window.router()->navigate(QStringLiteral("/"));
         if (page != Page::Home)
             window.router()->navigate(Router::detailAddress(kCable));
-        window.resize(kHalfScreen);
+        window.resize(size);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QPointer<MacroEditor> editor;
@@ -115,7 +120,7 @@ private slots:
         } else {
             QTRY_VERIFY(!window.findChildren<DeviceCard *>().isEmpty());
         }
-        QTRY_COMPARE(window.size(), kHalfScreen);
+        QTRY_COMPARE(window.size(), size);
         QTest::qWait(50); // layouts settle
 
         const QStringList bars = sidewaysScrollBars(&window);
