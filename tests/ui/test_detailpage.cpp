@@ -8,6 +8,7 @@
 #include "ui/UiEnvironment.h"
 #include "ui/common/Router.h"
 #include "ui/common/Theme.h"
+#include "ui/LayoutChecks.h"
 #include "ui/PageRig.h"
 #include "ui/detail/DetailPage.h"
 #include "ui/detail/DpiField.h"
@@ -84,39 +85,6 @@ bool synchronised(DetailPage &page) {
             return page.state() == DetailPage::State::Connected && page.context()->mouseConfigInfo().has_value();
         },
         5000);
-}
-
-// The widgets that the window cuts off: every shown widget lies inside its parent, unless the parent
-// is a scroll area's viewport whose scroll bar reaches the part that sticks out.
-QStringList cutOff(QWidget *window) {
-    QStringList cut;
-    const auto describe = [](QWidget *w) {
-        const QRect g = w->geometry();
-        const QSize room = w->parentWidget()->size();
-        return QStringLiteral("%1 \"%2\" at %3,%4 %5x%6 in %7x%8")
-            .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), QString::number(g.x()),
-                 QString::number(g.y()), QString::number(g.width()), QString::number(g.height()),
-                 QString::number(room.width()), QString::number(room.height()));
-    };
-    for (QWidget *w : window->findChildren<QWidget *>()) {
-        if (w->isWindow() || !w->isVisibleTo(window))
-            continue;
-        QWidget *parent = w->parentWidget();
-        auto *area = qobject_cast<QAbstractScrollArea *>(parent->parentWidget());
-        if (area && area->viewport() == parent) {
-            const int wider = w->width() - parent->width();
-            const int taller = w->height() - parent->height();
-            QScrollBar *h = area->horizontalScrollBar();
-            QScrollBar *v = area->verticalScrollBar();
-            if ((wider > 0 && (!h->isVisibleTo(window) || h->maximum() < wider)) ||
-                (taller > 0 && (!v->isVisibleTo(window) || v->maximum() < taller)))
-                cut << describe(w) + QStringLiteral(" without a scroll bar to reach it");
-            continue;
-        }
-        if (!parent->rect().contains(w->geometry()))
-            cut << describe(w);
-    }
-    return cut;
 }
 
 // The current DPI level's field, the one that takes typing.
@@ -339,11 +307,9 @@ private slots:
         const QStringList cut = cutOff(&window);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
         if (detail) {
-            // The device panel and the main area keep their sizes, reached by scrolling.
+            // The device panel keeps its height, reached by scrolling.
             auto *panel = window.findChild<QWidget *>(QStringLiteral("devicePanel"));
-            auto *mainArea = window.findChild<QWidget *>(QStringLiteral("mainArea"));
             QVERIFY(panel->height() >= 708);
-            QVERIFY(mainArea->width() >= 1030);
         }
         // Back at the first size nothing needs to scroll.
         window.resize(1550, 810);

@@ -390,6 +390,54 @@ private slots:
         QCOMPARE(DpiPage::marksFor(configuration), marks);
     }
 
+    // Numbers 30 px wide, 4 px apart at least on a line: the line each takes, or none when two
+    // lines do not hold them.
+    void markLines_data() {
+        QTest::addColumn<QList<int>>("centres");
+        QTest::addColumn<QList<int>>("lines");
+        QTest::newRow("room for one line") << QList<int>{20, 60, 100} << QList<int>{0, 0, 0};
+        QTest::newRow("neighbours overlap: staggered") << QList<int>{20, 40, 60, 80} << QList<int>{0, 1, 0, 1};
+        QTest::newRow("back on the first line when it has room")
+            << QList<int>{20, 40, 100, 140} << QList<int>{0, 1, 0, 0};
+        QTest::newRow("three in each other's way") << QList<int>{20, 30, 40} << QList<int>{};
+        QTest::newRow("kept inside the slider's ends") << QList<int>{0, 30, 200} << QList<int>{0, 1, 0};
+    }
+    void markLines() {
+        QFETCH(QList<int>, centres);
+        QFETCH(QList<int>, lines);
+        QCOMPARE(DpiSlider::markLines(centres, QList<int>(centres.size(), 30), 4, 200), lines);
+    }
+
+    // Every mark has its number at every width the layout may give the slider, from its least width
+    // up: the product's marks (200, 1000 ... 11000, 12800) and the made-up ones up to 12000, none
+    // overlapping another on its line.
+    void everyMarkNumbered_data() {
+        QTest::addColumn<QList<int>>("marks");
+        QTest::addColumn<int>("max");
+        QTest::newRow("the product's") << QList<int>{200,  1000, 2000, 3000,  4000,  5000, 6000,
+                                                     7000, 8000, 9000, 10000, 11000, 12800}
+                                       << 12800;
+        QTest::newRow("made up") << DpiPage::marksFor(QJsonObject{{"min", 200}, {"max", 12000}}) << 12000;
+    }
+    void everyMarkNumbered() {
+        QFETCH(QList<int>, marks);
+        QFETCH(int, max);
+        DpiSlider slider;
+        slider.setRange(200, max);
+        slider.setMarks(marks);
+        for (int width = slider.minimumSizeHint().width(); width <= DpiSlider::kPreferredWidth; width += 7) {
+            slider.resize(width, slider.sizeHint().height());
+            const QList<QRect> numbers = slider.markRects();
+            QCOMPARE(numbers.size(), marks.size());
+            for (qsizetype i = 0; i < numbers.size(); ++i) {
+                QVERIFY(slider.rect().contains(numbers[i]));
+                for (qsizetype j = i + 1; j < numbers.size(); ++j)
+                    QVERIFY2(!numbers[i].intersects(numbers[j]),
+                             qPrintable(QStringLiteral("%1 and %2 at %3 px").arg(marks[i]).arg(marks[j]).arg(width)));
+            }
+        }
+    }
+
     // A new definition replaces the levels and the range without writing; the next record puts its
     // values back.
     void newDefinition() {

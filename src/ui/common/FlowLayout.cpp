@@ -49,6 +49,23 @@ int FlowLayout::arrange(const QRect &rect, bool apply) const {
         rowWidth += (rows.last().isEmpty() ? 0 : m_gap) + w;
         rows.last().append(item);
     }
+    if (m_balanced && rows.size() > 1) {
+        QList<QLayoutItem *> shown;
+        for (const auto &row : rows)
+            shown << row;
+        const qsizetype perRow = (shown.size() + rows.size() - 1) / rows.size();
+        QList<QList<QLayoutItem *>> even;
+        bool fits = true;
+        for (qsizetype i = 0; i < shown.size(); i += perRow) {
+            even << shown.mid(i, perRow);
+            int width = -m_gap;
+            for (QLayoutItem *item : even.last())
+                width += item->sizeHint().width() + m_gap;
+            fits = fits && width <= rect.width();
+        }
+        if (fits && even.size() == rows.size())
+            rows = even;
+    }
     int y = rect.y();
     for (const auto &row : rows) {
         int width = 0, height = 0;

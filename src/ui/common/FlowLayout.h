@@ -21,11 +21,14 @@ public:
     QSize minimumSize() const override;
     QSize sizeHint() const override { return minimumSize(); }
     void setGeometry(const QRect &rect) override;
+    // Rows of even length (three and three rather than five and one) where they fit as well.
+    void setBalanced(bool balanced) { m_balanced = balanced; }
 
 private:
     int arrange(const QRect &rect, bool apply) const;
     QList<QLayoutItem *> m_items;
     int m_gap;
+    bool m_balanced = false;
 };
 
 } // namespace kv20

@@ -113,6 +113,14 @@ QListWidget { background: {{windowBackground}}; border: 1px solid {{menuBorder}}
 QListWidget::item { padding: 8px; }
 QListWidget::item:selected { background: {{accentSelection}}; }
 QScrollArea { background: transparent; border: none; }
+QScrollBar:vertical { background: {{veil}}; width: 10px; margin: 0; border: none; }
+QScrollBar:horizontal { background: {{veil}}; height: 10px; margin: 0; border: none; }
+QScrollBar::handle { background: {{veilBorder}}; border-radius: 4px; margin: 1px; }
+QScrollBar::handle:vertical { min-height: 32px; }
+QScrollBar::handle:horizontal { min-width: 32px; }
+QScrollBar::handle:hover, QScrollBar::handle:pressed { background: {{accent}}; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 )"));
 }
 

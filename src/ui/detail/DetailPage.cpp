@@ -30,6 +30,17 @@
 
 namespace kv20 {
 
+namespace {
+// The device panel is 250 px wide on a desktop-sized window and gives 18 px to the pages on a
+// half-screen one; its divider keeps 25 px from either edge.
+constexpr int kWidePanel = 250;
+constexpr int kNarrowPanel = 232; // the Create and Import buttons, 96 px each, 8 px apart, 16 px in
+constexpr int kWideWindow = 1200;
+constexpr int kDividerInset = 25;
+constexpr int kMainMargin = 12;
+constexpr int kStatusRight = 24;
+} // namespace
+
 // The header, and below it the device panel and the main area. These keep their minimum sizes and
 // scroll when the window is smaller, so that a small screen still reaches all of them.
 QWidget *DetailPage::buildFrame() {
@@ -97,8 +108,9 @@ QWidget *DetailPage::buildHeader() {
 QWidget *DetailPage::buildDevicePanel(QWidget *parent) {
     auto *panel = new QWidget(parent);
     panel->setObjectName(QStringLiteral("devicePanel"));
-    panel->setFixedWidth(250);
+    panel->setFixedWidth(kWidePanel);
     panel->setMinimumHeight(708);
+    m_devicePanel = panel;
     panel->setAttribute(Qt::WA_StyledBackground);
     panel->setStyleSheet(theme::sheet(QStringLiteral(
         "QWidget#devicePanel { background: {{detailBackground}}; border-right: 1px solid {{border}}; }")));
@@ -123,7 +135,8 @@ QWidget *DetailPage::buildDevicePanel(QWidget *parent) {
     nameLayout->addWidget(m_displayName, 1);
     panelColumn->addWidget(nameRow);
     auto *divider = new QWidget(panel);
-    divider->setFixedSize(200, 1);
+    divider->setFixedSize(kWidePanel - 2 * kDividerInset, 1);
+    m_divider = divider;
     divider->setStyleSheet(theme::sheet(QStringLiteral("background: {{border}};")));
     panelColumn->addWidget(divider, 0, Qt::AlignHCenter);
     m_profilePanel = new ProfilePanel(m_context.get(), m_language, panel);
@@ -135,12 +148,12 @@ QWidget *DetailPage::buildDevicePanel(QWidget *parent) {
 QWidget *DetailPage::buildMainArea(QWidget *parent) {
     auto *mainArea = new QWidget(parent);
     mainArea->setObjectName(QStringLiteral("mainArea"));
-    mainArea->setMinimumWidth(1030);
+    m_mainArea = mainArea;
     auto *mainColumn = new QVBoxLayout(mainArea);
-    mainColumn->setContentsMargins(12, 12, 12, 12);
+    mainColumn->setContentsMargins(kMainMargin, kMainMargin, kMainMargin, kMainMargin);
     mainColumn->setSpacing(16);
     auto *tabRow = new QHBoxLayout;
-    tabRow->setContentsMargins(0, 0, 24, 0);
+    tabRow->setContentsMargins(0, 0, kStatusRight, 0);
     m_tabs = new TabBar(m_language, mainArea);
     m_status = new StatusArea(m_context.get(), m_language, mainArea);
     tabRow->addWidget(m_tabs, 1);
@@ -189,9 +202,10 @@ DetailPage::DetailPage(Router *router, LanguageService *language, const QString 
     connect(redo, &QShortcut::activated, this, [this] { Toast::afterChange(this, m_context->redo()); });
 
     connect(m_tabs, &TabBar::currentChanged, this, [this](int index, const QString &id) {
-        m_pages->setCurrentIndex(index);
+        showPage(index);
         m_context->setCurrentTab(id);
     });
+    showPage(0);
     connect(m_context.get(), &DeviceContext::deviceStatusChanged, this,
             [this] { setState(m_context->deviceStatus() ? State::Connected : State::NotConnected); });
     connect(m_context.get(), &DeviceContext::deviceNameChanged, this, &DetailPage::retranslate);
@@ -229,7 +243,22 @@ void DetailPage::goBack() {
         m_router->back();
 }
 
+void DetailPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    const int panelWidth = width() >= kWideWindow ? kWidePanel : kNarrowPanel;
+    m_devicePanel->setFixedWidth(panelWidth);
+    m_divider->setFixedWidth(panelWidth - 2 * kDividerInset);
+}
+
+// The status texts give way before the tabs lose their icons.
+void DetailPage::fitStatus() {
+    const int room = m_mainArea->width() - 2 * kMainMargin - kStatusRight;
+    m_status->setCompact(room < m_tabs->sizeHint().width() + m_status->fullWidth());
+}
+
 bool DetailPage::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_mainArea && event->type() == QEvent::Resize)
+        fitStatus();
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::BackButton &&
         watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
@@ -253,6 +282,15 @@ void DetailPage::keyPressEvent(QKeyEvent *event) {
     if (auto *keys = qobject_cast<KeyAssignmentPage *>(m_pages->currentWidget()))
         keys->closeInnermost();
     event->accept();
+}
+
+// Only the shown page sets how small the main area can get: a hidden page's least size (which it
+// also works out while hidden, from values that come and go) never holds the window open.
+void DetailPage::showPage(int index) {
+    for (int i = 0; i < m_pages->count(); ++i)
+        m_pages->widget(i)->setSizePolicy(i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                                          QSizePolicy::Preferred);
+    m_pages->setCurrentIndex(index);
 }
 
 QWidget *DetailPage::tabPage(int index) const {
@@ -279,6 +317,7 @@ void DetailPage::retranslate() {
     m_title->setText(m_language->t(QStringLiteral("myEquipment")));
     m_displayName->setText(ProductCatalog::findProduct(m_context->deviceName()).displayName);
     m_onlineDot->setAccessibleName(m_language->t(QStringLiteral("deviceOnline")));
+    fitStatus();
 }
 
 QCoro::Task<> DetailPage::connectOnEntry() {

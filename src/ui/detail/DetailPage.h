@@ -51,6 +51,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWidget *buildFrame();
@@ -72,9 +73,14 @@ private:
     QPushButton *m_title;
     QLabel *m_displayName;
     QLabel *m_onlineDot = nullptr;
+    QWidget *m_devicePanel = nullptr;
+    QWidget *m_divider = nullptr;
+    QWidget *m_mainArea = nullptr;
     ProfilePanel *m_profilePanel;
     TabBar *m_tabs;
     StatusArea *m_status;
+    void fitStatus();
+    void showPage(int index);
     QStackedWidget *m_pages;
     HotPlugSubscription *m_hotPlug;
 };

@@ -5,6 +5,7 @@
 #include "i18n/LanguageService.h"
 #include "protocol/MouseConfig.h"
 #include "ui/common/Accessibility.h"
+#include "ui/common/FlowLayout.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Toast.h"
 #include "ui/common/UndoToast.h"
@@ -113,11 +114,9 @@ DpiPage::DpiPage(DeviceContext *context, LanguageService *language, QWidget *par
 QWidget *DpiPage::buildLevelRow() {
     m_levelRow = new QWidget(this);
     m_levelRow->setObjectName(QStringLiteral("dpiLevels"));
-    auto *row = new QHBoxLayout(m_levelRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(kLevelSpacing);
-    row->addStretch(1);
-    row->addStretch(1);
+    // Centred on one line where the page is wide enough, on two or more on a narrow window.
+    auto *levels = new FlowLayout(m_levelRow, kLevelSpacing);
+    levels->setBalanced(true);
     m_group = new QButtonGroup(this);
     m_group->setExclusive(true);
     connect(m_group, &QButtonGroup::idClicked, this, &DpiPage::selectLevel);
@@ -239,7 +238,7 @@ void DpiPage::refresh() {
     const int step = m_levels.step();
     const int shown = m_levels.shownCount();
     const int currentIndex = m_levels.current();
-    auto *row = static_cast<QHBoxLayout *>(m_levelRow->layout());
+    QLayout *row = m_levelRow->layout();
     while (m_levelWidgets.size() < shown) {
         auto *level = new DpiLevel(m_levelRow);
         const int index = int(m_levelWidgets.size());
@@ -249,7 +248,7 @@ void DpiPage::refresh() {
             if (!m_refreshing)
                 commit(DpiLevels::typedNumber(text));
         });
-        row->insertWidget(index + 1, level);
+        row->addWidget(level);
         m_levelWidgets << level;
     }
     const QString currentLabel = m_language->t(QStringLiteral("currentDpi"));

@@ -7,6 +7,7 @@
 #include <QRadialGradient>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -19,6 +20,8 @@ constexpr int kLabelGap = 6;   // between the numbers and the track
 constexpr int kShadowRoom = 4; // under the track, for the thumb's shadow
 constexpr int kDotSize = 6;
 constexpr int kSidePadding = 24; // room for half a number at either end of the track
+constexpr int kMarkGap = 4;      // between two numbers on one line
+constexpr int kMarkLines = 2;
 const QColor kTrack{"#e0e0e0"};
 const QColor kNoLevel{"#0066FF"};
 
@@ -51,6 +54,7 @@ void DpiSlider::setLevelColor(const QColor &color) {
 
 void DpiSlider::setMarks(const QList<int> &marks) {
     m_marks = marks;
+    updateGeometry();
     update();
 }
 
@@ -69,20 +73,68 @@ int DpiSlider::trackLeft() const {
     return kSidePadding;
 }
 
+int DpiSlider::trackRightAt(int w) const {
+    return std::max(w - kSidePadding, trackLeft() + 1);
+}
+
 int DpiSlider::trackRight() const {
-    return std::max(width() - kSidePadding, trackLeft() + 1);
+    return trackRightAt(width());
 }
 
 int DpiSlider::trackTop() const {
-    return QFontMetrics(markFont(font())).height() + kLabelGap;
+    return kMarkLines * QFontMetrics(markFont(font())).height() + kLabelGap;
 }
 
-int DpiSlider::positionOf(int v) const {
+int DpiSlider::positionAt(int v, int w) const {
     const int span = maximum() - minimum();
     if (span <= 0)
         return trackLeft();
     const double fraction = double(v - minimum()) / span;
-    return trackLeft() + int(std::lround(fraction * (trackRight() - trackLeft())));
+    return trackLeft() + int(std::lround(fraction * (trackRightAt(w) - trackLeft())));
+}
+
+int DpiSlider::positionOf(int v) const {
+    return positionAt(v, width());
+}
+
+QList<int> DpiSlider::markLines(const QList<int> &centres, const QList<int> &widths, int gap, int width) {
+    QList<int> lines;
+    // The right edge of the last number on each line.
+    std::array<int, kMarkLines> lastRight;
+    lastRight.fill(std::numeric_limits<int>::min() / 2);
+    for (qsizetype i = 0; i < centres.size(); ++i) {
+        const int left = std::clamp(centres[i] - widths[i] / 2, 0, std::max(width - widths[i], 0));
+        int line = 0;
+        while (line < kMarkLines && left < lastRight[line] + gap)
+            ++line;
+        if (line == kMarkLines)
+            return {};
+        lastRight[line] = left + widths[i];
+        lines << line;
+    }
+    return lines;
+}
+
+QList<QRect> DpiSlider::markRectsAt(int w) const {
+    const QFontMetrics metrics(markFont(font()));
+    QList<int> centres, widths;
+    for (int mark : m_marks) {
+        centres << positionAt(mark, w);
+        widths << metrics.horizontalAdvance(QString::number(mark));
+    }
+    const QList<int> lines = markLines(centres, widths, kMarkGap, w);
+    if (lines.size() != m_marks.size())
+        return {};
+    QList<QRect> rects;
+    for (qsizetype i = 0; i < m_marks.size(); ++i) {
+        const int left = std::clamp(centres[i] - widths[i] / 2, 0, std::max(w - widths[i], 0));
+        rects << QRect(left, (kMarkLines - 1 - lines[i]) * metrics.height(), widths[i], metrics.height());
+    }
+    return rects;
+}
+
+QList<QRect> DpiSlider::markRects() const {
+    return markRectsAt(width());
 }
 
 int DpiSlider::valueAt(int x) const {
@@ -97,8 +149,12 @@ QSize DpiSlider::sizeHint() const {
     return {kPreferredWidth, trackTop() + kTrackHeight + kShadowRoom};
 }
 
+// The narrowest width at which two lines hold every number.
 QSize DpiSlider::minimumSizeHint() const {
-    return {kPreferredWidth / 3, sizeHint().height()};
+    int w = kPreferredWidth / 3;
+    while (w < kPreferredWidth && markRectsAt(w).size() != m_marks.size())
+        w += 10;
+    return {w, sizeHint().height()};
 }
 
 void DpiSlider::paintEvent(QPaintEvent *) {
@@ -117,26 +173,19 @@ void DpiSlider::paintEvent(QPaintEvent *) {
     p.setBrush(m_color);
     p.drawRoundedRect(filled, radius, radius);
 
-    // The numbers are placed left to right; one that would overlap the one before is left out, so
-    // a narrow slider keeps every dot but only the numbers that can be read.
-    const QFont font = markFont(this->font());
-    const QFontMetrics metrics(font);
-    p.setFont(font);
-    int lastRight = std::numeric_limits<int>::min();
-    for (int mark : m_marks) {
-        const int x = positionOf(mark);
+    p.setFont(markFont(font()));
+    const QList<QRect> numbers = markRects();
+    for (qsizetype i = 0; i < m_marks.size(); ++i) {
+        const int mark = m_marks[i];
         p.setPen(Qt::NoPen);
         p.setBrush(theme::withOpacity(Qt::white, markHighlighted(mark) ? 1.0f : 0.8f));
-        p.drawEllipse(QPointF(x, centreY), kDotSize / 2.0, kDotSize / 2.0);
-
-        const QString text = QString::number(mark);
-        const int textWidth = metrics.horizontalAdvance(text);
-        const int left = std::clamp(x - textWidth / 2, 0, std::max(width() - textWidth, 0));
-        if (left < lastRight + 4)
-            continue;
-        lastRight = left + textWidth;
-        p.setPen(Qt::white);
-        p.drawText(QRect(left, 0, textWidth, metrics.height()), Qt::AlignCenter, text);
+        p.drawEllipse(QPointF(positionOf(mark), centreY), kDotSize / 2.0, kDotSize / 2.0);
+        // Narrower than the minimum (a layout that could not give it) the numbers are left out
+        // rather than drawn over each other.
+        if (i < numbers.size()) {
+            p.setPen(Qt::white);
+            p.drawText(numbers[i], Qt::AlignCenter, QString::number(mark));
+        }
     }
 
     const QPointF thumb(thumbX, centreY);
@@ -185,6 +234,13 @@ void DpiSlider::mouseReleaseEvent(QMouseEvent *event) {
     setSliderPosition(valueAt(event->position().toPoint().x()));
     setSliderDown(false);
     event->accept();
+}
+
+void DpiSlider::sliderChange(SliderChange change) {
+    QSlider::sliderChange(change);
+    // The numbers stand where the range puts them: a new range changes the least width.
+    if (change == SliderRangeChange)
+        updateGeometry();
 }
 
 void DpiSlider::wheelEvent(QWheelEvent *event) {

@@ -15,33 +15,41 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kv20 {
 
 namespace {
 constexpr QSize kPictureSize{245, 450};
+// On a half-screen window the picture stands smaller beside the column.
+constexpr QSize kSmallPictureSize{150, 276};
 constexpr int kWideWindow = 1440;
 constexpr int kWideColumn = 600;
 constexpr int kNarrowColumn = 512;
+// Narrower than this the column leaves the picture out rather than squeeze its texts further.
+constexpr int kLeastColumn = 360;
+constexpr int kSideMargin = 32;
+constexpr int kPictureGap = 48;
 } // namespace
 
 OtherSettingsPage::OtherSettingsPage(DeviceContext *context, LanguageService *language, QWidget *parent)
     : QWidget(parent), m_context(context), m_language(language) {
     setObjectName(QStringLiteral("OtherSettingsPage"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(32, 0, 32, 0);
+    outer->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
+    // The column's width follows the page's (fitColumn), so the page does not take its least width
+    // from the column's.
+    setMinimumWidth(kLeastColumn + 2 * kSideMargin);
     auto *content = new QHBoxLayout;
-    content->setSpacing(48);
+    content->setSpacing(kPictureGap);
     outer->addStretch(1);
     outer->addLayout(content);
     outer->addStretch(1);
 
     m_picture = new QLabel(this);
     m_picture->setObjectName(QStringLiteral("productPicture"));
-    m_picture->setFixedSize(kPictureSize);
     m_picture->setAlignment(Qt::AlignCenter);
-    m_picture->setPixmap(
-        QPixmap(QStringLiteral(":/assets/products/mouse_kv20.png"))
-            .scaled(kPictureSize * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    showPicture(kPictureSize);
 
     m_column = new QWidget(this);
     m_column->setObjectName(QStringLiteral("restoreColumn"));
@@ -138,8 +146,31 @@ void OtherSettingsPage::resizeEvent(QResizeEvent *event) {
     fitColumn();
 }
 
+void OtherSettingsPage::showPicture(QSize size) {
+    if (m_picture->size() == size && !m_picture->pixmap().isNull())
+        return;
+    m_picture->setFixedSize(size);
+    QPixmap picture = QPixmap(QStringLiteral(":/assets/products/mouse_kv20.png"))
+                          .scaled(size * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    picture.setDevicePixelRatio(devicePixelRatioF());
+    m_picture->setPixmap(picture);
+}
+
+// The column's width follows the window's; on a page too narrow for it beside the picture it
+// narrows, then the picture stands smaller, and below the least width the picture gives it the
+// room.
 void OtherSettingsPage::fitColumn() {
-    m_column->setFixedWidth(window()->width() >= kWideWindow ? kWideColumn : kNarrowColumn);
+    const int wanted = window()->width() >= kWideWindow ? kWideColumn : kNarrowColumn;
+    const int room = width() - 2 * kSideMargin;
+    QSize picture = kPictureSize;
+    if (room - picture.width() - kPictureGap < kLeastColumn)
+        picture = kSmallPictureSize;
+    const int besidePicture = room - picture.width() - kPictureGap;
+    const bool pictureShown = besidePicture >= kLeastColumn;
+    if (pictureShown)
+        showPicture(picture);
+    m_picture->setVisible(pictureShown);
+    m_column->setFixedWidth(std::max(0, std::min(wanted, pictureShown ? besidePicture : room)));
 }
 
 void OtherSettingsPage::retranslate() {

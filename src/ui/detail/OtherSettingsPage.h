@@ -30,6 +30,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void showPicture(QSize size);
     QCoro::Task<> reset();
     void fitColumn();
     void retranslate();

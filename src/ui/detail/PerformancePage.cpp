@@ -19,6 +19,8 @@ namespace kv20 {
 
 namespace {
 
+constexpr int kCardGap = 24;
+
 // The cable's one rate radio carries no record code.
 constexpr int kWiredRateId = MouseRules::kWiredPollingRate;
 
@@ -52,7 +54,8 @@ PerformancePage::PerformancePage(DeviceContext *context, LanguageService *langua
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto *cards = new QHBoxLayout;
-    cards->setSpacing(24);
+    cards->setSpacing(kCardGap);
+    m_cards = cards;
     m_rateCard = new SettingsCard(this);
     m_rateCard->setControl(buildRateControl());
     m_directionCard = new SettingsCard(this);
@@ -87,6 +90,16 @@ PerformancePage::PerformancePage(DeviceContext *context, LanguageService *langua
     connect(m_context, &DeviceContext::connectModeChanged, this, &PerformancePage::rebuildRateButtons);
     connect(m_context, &DeviceContext::pollingRatesChanged, this, &PerformancePage::rebuildRateButtons);
     connect(m_language, &LanguageService::languageChanged, this, &PerformancePage::retranslate);
+}
+
+// Side by side, each half the width, while half the width holds either card's controls; one above
+// the other on a narrower page.
+void PerformancePage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    const int half = std::max(m_rateCard->minimumSizeHint().width(), m_directionCard->minimumSizeHint().width());
+    const auto direction = width() >= 2 * half + kCardGap ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_cards->direction() != direction)
+        m_cards->setDirection(direction);
 }
 
 QWidget *PerformancePage::buildRateControl() {

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QBoxLayout;
+
 class QButtonGroup;
 class QHBoxLayout;
 class QRadioButton;
@@ -25,6 +27,9 @@ public:
     int selectedRate() const { return m_selectedRate; }
     int selectedDirection() const { return m_selectedDirection; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QWidget *buildRateControl();
     QWidget *buildDirectionControl();
@@ -37,6 +42,7 @@ private:
     DeviceContext *m_context;
     LanguageService *m_language;
     SettingsCard *m_rateCard;
+    QBoxLayout *m_cards = nullptr;
     SettingsCard *m_directionCard;
     QHBoxLayout *m_rateRow;
     QButtonGroup *m_rates;

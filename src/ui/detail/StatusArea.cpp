@@ -39,6 +39,9 @@ StatusArea::StatusArea(DeviceContext *context, LanguageService *language, QWidge
     for (QLabel *label : {m_batteryText, m_modeText})
         label->setStyleSheet(theme::sheet(
             QStringLiteral("font-size: {{smallFontPx}}px; font-weight: 500; color: white; background: transparent;")));
+    // The least width is the icons' alone, whatever the texts: the page decides when they show
+    // (setCompact), so the texts never hold the row open.
+    setMinimumWidth(24 + 16 + 24);
     row->addWidget(m_batteryIcon);
     row->addWidget(m_batteryText);
     row->addSpacing(16 - 6);
@@ -72,6 +75,26 @@ void StatusArea::refresh() {
     // The icons say what the texts beside them say, and are named so.
     m_batteryIcon->setAccessibleName(m_batteryText->text());
     m_modeIcon->setAccessibleName(m_modeText->text());
+    m_batteryIcon->setToolTip(m_batteryText->text());
+    m_modeIcon->setToolTip(m_modeText->text());
+    updateGeometry();
+}
+
+int StatusArea::fullWidth() const {
+    const auto textWidth = [](const QLabel *label) {
+        label->ensurePolished(); // the texts' 14 px come from their style sheet
+        return label->fontMetrics().horizontalAdvance(label->text());
+    };
+    // Two icons, the texts with the 6 px after each icon, and the 16 px between the two pairs.
+    return 24 + 6 + textWidth(m_batteryText) + 16 + 24 + 6 + textWidth(m_modeText);
+}
+
+void StatusArea::setCompact(bool compact) {
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    m_batteryText->setVisible(!compact);
+    m_modeText->setVisible(!compact);
 }
 
 } // namespace kv20

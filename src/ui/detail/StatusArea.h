@@ -9,7 +9,8 @@ namespace kv20 {
 class DeviceContext;
 class LanguageService;
 
-// Battery and connection mode at the right end of the tab bar.
+// Battery and connection mode at the right end of the tab bar. Where the row is short of room the
+// texts give way and the icons alone remain, each telling its text as its tooltip.
 class StatusArea : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +29,11 @@ public:
     QString modeText() const;
     QString modeIcon() const { return m_modeIconPath; }
 
+    // Icons only, or icons and texts; and the width that the texts need beside the icons.
+    void setCompact(bool compact);
+    bool isCompact() const { return m_compact; }
+    int fullWidth() const;
+
 private:
     void refresh();
 
@@ -39,6 +45,7 @@ private:
     QLabel *m_modeText;
     QString m_batteryIconPath;
     QString m_modeIconPath;
+    bool m_compact = false;
 };
 
 } // namespace kv20

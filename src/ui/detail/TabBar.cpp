@@ -12,25 +12,31 @@ namespace kv20 {
 namespace {
 class TabButton : public PageTabButton {
 public:
-    TabButton(const QString &icon, QWidget *parent) : PageTabButton(parent), m_icon(icon) { setFixedHeight(48); }
-    QSize sizeHint() const override {
-        QFont f = font();
-        f.setBold(true);
-        return {QFontMetrics(f).horizontalAdvance(text()) + 20 + 8 + 32, 48};
+    TabButton(const QString &icon, QWidget *parent) : PageTabButton(parent), m_icon(icon) {
+        setFixedHeight(48);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
+    // Icon and label with 16 px on either side; on a short row the label alone with 8 px.
+    QSize sizeHint() const override { return {textWidth() + kIcon + kIconGap + 2 * kPadding, 48}; }
+    QSize minimumSizeHint() const override { return {textWidth() + 2 * kNarrowPadding, 48}; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor colour = isChecked() ? theme::accent : (underMouse() ? theme::tabHover : QColor(Qt::white));
-        const QPixmap icon = theme::svgPixmap(m_icon, 20, colour, devicePixelRatioF());
-        p.drawPixmap(16, (height() - 20) / 2, icon);
         QFont f = font();
         f.setBold(true);
         p.setFont(f);
         p.setPen(colour);
-        p.drawText(QRect(16 + 20 + 8, 0, width() - 44, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        if (width() >= sizeHint().width()) {
+            p.drawPixmap(kPadding, (height() - kIcon) / 2,
+                         theme::svgPixmap(m_icon, kIcon, colour, devicePixelRatioF()));
+            p.drawText(QRect(kPadding + kIcon + kIconGap, 0, width() - kPadding - kIcon - kIconGap, height()),
+                       Qt::AlignVCenter | Qt::AlignLeft, text());
+        } else {
+            p.drawText(rect(), Qt::AlignCenter, text());
+        }
         if (isChecked())
             p.fillRect(QRect(0, height() - 2, width(), 2), theme::accent);
         if (hasFocus()) {
@@ -41,6 +47,15 @@ protected:
     }
 
 private:
+    static constexpr int kIcon = 20;
+    static constexpr int kIconGap = 8;
+    static constexpr int kPadding = 16;
+    static constexpr int kNarrowPadding = 8;
+    int textWidth() const {
+        QFont f = font();
+        f.setBold(true);
+        return QFontMetrics(f).horizontalAdvance(text());
+    }
     QString m_icon;
 };
 

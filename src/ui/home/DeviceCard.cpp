@@ -1,6 +1,7 @@
 #include "ui/home/DeviceCard.h"
 
 #include "ui/common/Theme.h"
+#include "ui/common/TextWrap.h"
 
 #include <QAccessibleWidget>
 #include <QKeyEvent>
@@ -64,8 +65,8 @@ DeviceCard::DeviceCard(const QString &productName, QWidget *parent)
     QFont font = m_name->font();
     font.setPixelSize(20);
     m_name->setFont(font);
-    m_name->setText(QFontMetrics(font).elidedText(shown, Qt::ElideRight, kWidth - 48));
-    m_name->setToolTip(shown);
+    // The whole name, on a second line (or more) where one does not hold it.
+    m_name->setText(wrapLines(shown, QFontMetrics(font), kWidth - 48).join(QLatin1Char('\n')));
     setAccessibleName(shown);
     m_name->setStyleSheet(nameStyle(false));
     column->addWidget(m_name);

@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTimer>
@@ -220,6 +221,7 @@ void KeyAssignmentPage::refresh() {
     if (m_popover->isVisible() && !restorable(m_popover->position()))
         m_popover->close();
     syncPanel();
+    fitRow();
     place();
 }
 
@@ -231,35 +233,97 @@ void KeyAssignmentPage::syncPanel() {
         m_row->insertWidget(0, m_panel, 1);
     } else if (!selected && m_panel) {
         delete m_panel;
+        m_row->setDirection(QBoxLayout::LeftToRight);
+        m_area->setMinimumHeight(0);
     }
     if (m_panel)
         m_panel->setVisible(!m_context->mouseKeys().isEmpty());
 }
 
-void KeyAssignmentPage::place() {
-    const QPoint origin = m_area->origin();
+QList<QRect> KeyAssignmentPage::hotspotRects() const {
     const QJsonArray &layout = m_context->mouseLayout();
+    QList<QRect> rects;
     for (Hotspot *h : m_hotspots) {
         const QJsonObject entry = layout.at(h->position()).toObject();
         const QJsonValue left = entry.value(QStringLiteral("keyLeft"));
         const QJsonValue right = entry.value(QStringLiteral("keyRight"));
-        const int top = origin.y() + entry.value(QStringLiteral("keyTop")).toInt();
-        const int wanted = std::min(h->preferredWidth(), kMaxHotspotWidth);
-        int x = origin.x();
-        int width = wanted;
+        const int top = entry.value(QStringLiteral("keyTop")).toInt();
+        int x = 0;
+        int width = std::min(h->preferredWidth(), kMaxHotspotWidth);
         if (left.isDouble() && right.isDouble()) {
-            x = origin.x() + left.toInt();
+            x = left.toInt();
             width = std::max(0, KeyPictureArea::kBoxWidth - left.toInt() - right.toInt());
         } else if (right.isDouble()) {
-            const int rightEdge = origin.x() + KeyPictureArea::kBoxWidth - right.toInt();
-            width = std::max(std::min(wanted, rightEdge), std::min(wanted, kMinHotspotWidth));
-            x = rightEdge - width;
-        } else {
-            if (left.isDouble())
-                x = origin.x() + left.toInt();
-            width = std::max(std::min(wanted, m_area->width() - x), std::min(wanted, kMinHotspotWidth));
+            x = KeyPictureArea::kBoxWidth - right.toInt() - width;
+        } else if (left.isDouble()) {
+            x = left.toInt();
         }
-        h->setGeometry(x, top, width, Hotspot::kHeight);
+        rects << QRect(x, top, width, Hotspot::kHeight);
+    }
+    return rects;
+}
+
+std::pair<int, int> KeyAssignmentPage::reach() const {
+    int before = 0;
+    int after = KeyPictureArea::kBoxWidth;
+    const QList<QRect> rects = hotspotRects();
+    for (qsizetype i = 0; i < m_hotspots.size(); ++i) {
+        if (!m_hotspots[i]->isVisibleTo(this))
+            continue;
+        const QRect r = rects.at(i);
+        before = std::max(before, -r.left());
+        after = std::max(after, r.left() + r.width());
+    }
+    return {before, after};
+}
+
+// The function panel stands beside the picture while the page is wide enough for both; on a
+// narrower page it goes under the picture, which keeps the whole width for its hotspots, and the
+// page scrolls down to it.
+void KeyAssignmentPage::fitRow() {
+    if (!m_panel)
+        return;
+    const auto [before, after] = reach();
+    const bool beside = width() >= m_panel->sizeHint().width() + before + after;
+    const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::BottomToTop;
+    if (m_row->direction() == direction)
+        return;
+    m_row->setDirection(direction);
+    m_area->setMinimumHeight(beside ? 0 : KeyPictureArea::kColumnHeight);
+    m_row->setAlignment(m_panel, beside ? Qt::Alignment() : Qt::AlignHCenter);
+    if (beside)
+        return;
+    // Under the picture the panel may open below the fold: the page scrolls down to it once the
+    // layout has placed it.
+    QTimer::singleShot(0, m_panel, [panel = m_panel] {
+        for (QWidget *w = panel->parentWidget(); w; w = w->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+                scroll->ensureWidgetVisible(panel, 0, 0);
+                return;
+            }
+    });
+}
+
+void KeyAssignmentPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    fitRow();
+}
+
+void KeyAssignmentPage::place() {
+    // The column stands in the middle of the area unless its hotspots need the room on one side:
+    // then it moves over as far as that side needs.
+    const auto [before, after] = reach();
+    const int centred = (m_area->width() - KeyPictureArea::kBoxWidth) / 2;
+    m_area->setOriginX(std::max(before, std::min(centred, m_area->width() - after)));
+    const QPoint origin = m_area->origin();
+    const QList<QRect> rects = hotspotRects();
+    for (qsizetype i = 0; i < m_hotspots.size(); ++i) {
+        QRect r = rects.at(i).translated(origin);
+        // An area too narrow for the hotspot shortens it (to 64 px at least) rather than let it
+        // leave the area.
+        if (r.right() >= m_area->width() && r.width() > kMinHotspotWidth)
+            r.setWidth(std::max(kMinHotspotWidth, m_area->width() - r.left()));
+        m_hotspots[i]->setGeometry(r);
     }
     const int buttonWidth = m_resetButton->sizeHint().width();
     m_resetButton->setGeometry(origin.x() + (KeyPictureArea::kBoxWidth - buttonWidth) / 2,

@@ -45,12 +45,18 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void rebuildHotspots();
     void refresh();
     void syncPanel();
     void place();
+    void fitRow();
+    // Each hotspot's rectangle with the column's top-left corner as origin, and the room the
+    // column with its hotspots takes on either side of that corner.
+    QList<QRect> hotspotRects() const;
+    std::pair<int, int> reach() const;
     QString label(const MouseKey &key) const;
     bool restorable(int position) const;
     QPoint popoverPlace(const Hotspot *hotspot) const;

@@ -21,7 +21,14 @@ KeyPictureArea::KeyPictureArea(QWidget *parent)
 
 QPoint KeyPictureArea::origin() const {
     // Centred both ways; in an area lower than the column the top stays in view.
-    return {(width() - kBoxWidth) / 2, std::max(0, (height() - kColumnHeight) / 2)};
+    return {m_originX.value_or((width() - kBoxWidth) / 2), std::max(0, (height() - kColumnHeight) / 2)};
+}
+
+void KeyPictureArea::setOriginX(std::optional<int> x) {
+    if (x == m_originX)
+        return;
+    m_originX = x;
+    update();
 }
 
 void KeyPictureArea::setMarks(const QList<Marks> &marks) {

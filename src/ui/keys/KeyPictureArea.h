@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <optional>
+
 namespace kv20 {
 
 // The part of the key assignment page that shows the mouse: the product picture in its 252 x 476
@@ -33,6 +35,9 @@ public:
     explicit KeyPictureArea(QWidget *parent = nullptr);
 
     QPoint origin() const;
+    // The column's left edge where the hotspots beside it need the room on one side more than on
+    // the other; by default the column is centred.
+    void setOriginX(std::optional<int> x);
     void setMarks(const QList<Marks> &marks);
     const QList<Marks> &marks() const { return m_marks; }
     void setPictureShown(bool shown);
@@ -44,6 +49,7 @@ private:
     QPixmap m_picture;
     QList<Marks> m_marks;
     bool m_pictureShown = true;
+    std::optional<int> m_originX;
 };
 
 } // namespace kv20

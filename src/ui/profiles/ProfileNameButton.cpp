@@ -1,5 +1,7 @@
 #include "ui/profiles/ProfileNameButton.h"
 
+#include "ui/common/TextWrap.h"
+
 #include <QKeyEvent>
 
 namespace kv20 {
@@ -18,15 +20,16 @@ void ProfileNameButton::setName(const QString &displayedName, bool loading, cons
     m_loadingText = loadingText;
     setAccessibleName(displayedName);
     setAccessibleDescription(loading ? loadingText : QString());
-    elide();
+    wrap();
 }
 
+// As wide as the row gives, as high as the wrapped name needs.
 QSize ProfileNameButton::minimumSizeHint() const {
-    return {0, QPushButton::minimumSizeHint().height()};
+    return {0, sizeHint().height()};
 }
 
 QSize ProfileNameButton::sizeHint() const {
-    return {0, QPushButton::sizeHint().height()};
+    return {0, std::max(QPushButton::sizeHint().height(), m_lines * fontMetrics().lineSpacing() + 8)};
 }
 
 void ProfileNameButton::keyPressEvent(QKeyEvent *event) {
@@ -39,22 +42,27 @@ void ProfileNameButton::keyPressEvent(QKeyEvent *event) {
 
 void ProfileNameButton::resizeEvent(QResizeEvent *event) {
     QPushButton::resizeEvent(event);
-    elide();
+    wrap();
 }
 
 void ProfileNameButton::changeEvent(QEvent *event) {
     QPushButton::changeEvent(event);
     // The active row's name is bold: the room for the name changes with the font.
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        elide();
+        wrap();
 }
 
-void ProfileNameButton::elide() {
+void ProfileNameButton::wrap() {
     const QFontMetrics metrics = fontMetrics();
     const QString suffix = m_loading ? QStringLiteral(" ") + m_loadingText : QString();
-    const int room = std::max(0, contentsRect().width() - metrics.horizontalAdvance(suffix) - 4);
-    setText(metrics.elidedText(m_name, Qt::ElideRight, room) + suffix);
-    setToolTip(metrics.horizontalAdvance(m_name) > room ? m_name : QString());
+    // The focus frame's 2 px on either side, and a little air.
+    const int room = std::max(0, contentsRect().width() - 8);
+    const QStringList lines = wrapLines(m_name + suffix, metrics, room);
+    setText(lines.join(QLatin1Char('\n')));
+    if (int(lines.size()) != m_lines) {
+        m_lines = int(lines.size());
+        updateGeometry();
+    }
 }
 
 } // namespace kv20

@@ -4,7 +4,7 @@
 
 namespace kv20 {
 
-// A profile's name in the list: the displayed name cut with an ellipsis when the row is too narrow,
+// A profile's name in the list: the displayed name whole, on as many lines as the row's width needs,
 // followed by "loading..." while a switch runs. Enter and Space press it like a click.
 class ProfileNameButton : public QPushButton {
     Q_OBJECT
@@ -25,8 +25,9 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void elide();
+    void wrap();
     QString m_name;
+    int m_lines = 1;
     bool m_loading = false;
     QString m_loadingText;
 };

@@ -33,7 +33,9 @@ ProfileRow::ProfileRow(LanguageService *language, QWidget *parent) : QFrame(pare
     setObjectName(QStringLiteral("profileRow"));
     setAttribute(Qt::WA_Hover);
     setAttribute(Qt::WA_StyledBackground);
-    setFixedHeight(64);
+    // 64 px, or more while a long name takes a third line.
+    setMinimumHeight(64);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setStyleSheet(theme::sheet(kRowSheet.arg(theme::css(theme::withOpacity(theme::accent, 0.5f)))));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(20, 0, 24, 0); // 24 px from the edge, after the 4 px mark's room
