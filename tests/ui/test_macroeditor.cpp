@@ -409,6 +409,9 @@ private slots:
         QCOMPARE(field->text(), QString());
         QTest::keyClicks(field, typed);
         QCOMPARE(field->text(), shown);
+        // What is typed is seen whole: the field holds its text and the caret after it.
+        QVERIFY2(field->fontMetrics().horizontalAdvance(shown) < field->contentsRect().width() - 2,
+                 qPrintable(QStringLiteral("%1 px for \"%2\"").arg(field->contentsRect().width()).arg(shown)));
         if (leave) {
             w.tile(0)->setFocus(Qt::MouseFocusReason);
             QTRY_VERIFY(!pause->isEditing());

@@ -7,6 +7,8 @@
 #include "ui/home/HomePage.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QColor>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -79,6 +81,43 @@ private slots:
         QFETCH(QString, css);
         QCOMPARE(theme::css(color), css);
         QCOMPARE(QColor::fromRgba(paintedByStyleSheet(css)), QColor::fromRgba(paintedDirectly(color)));
+    }
+
+    void indicatorsTakeTheAccent_data() {
+        QTest::addColumn<bool>("radio");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("check box") << false << false;
+        QTest::newRow("check box, checked") << false << true;
+        QTest::newRow("radio button") << true << false;
+        QTest::newRow("radio button, checked") << true << true;
+    }
+    // A check box or radio button is outlined in the accent, and filled with it when checked (the
+    // tick or the inner dot white), on the window's dark background.
+    void indicatorsTakeTheAccent() {
+        QFETCH(bool, radio);
+        QFETCH(bool, checked);
+        QWidget window;
+        window.resize(40, 40);
+        QAbstractButton *button = radio ? static_cast<QAbstractButton *>(new QRadioButton(&window))
+                                        : static_cast<QAbstractButton *>(new QCheckBox(&window));
+        button->setChecked(checked);
+        button->setGeometry(2, 2, 30, 30);
+        const QImage image = window.grab().toImage();
+        int accent = 0, white = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                accent += std::abs(c.red() - theme::accent.red()) < 40 &&
+                          std::abs(c.green() - theme::accent.green()) < 40 &&
+                          std::abs(c.blue() - theme::accent.blue()) < 40;
+                white += c.red() > 220 && c.green() > 220 && c.blue() > 220;
+            }
+        // A smoothed 1 px outline leaves a dozen or more pixels of the full accent; a filled mark well
+        // over 100.
+        QVERIFY2(accent >= (checked ? 100 : 12), qPrintable(QString::number(accent)));
+        if (!checked)
+            QVERIFY2(accent < 100, qPrintable(QString::number(accent)));
+        QCOMPARE(white > 4, checked);
     }
 
     void tokens_data() {

@@ -113,6 +113,13 @@ QListWidget { background: {{windowBackground}}; border: 1px solid {{menuBorder}}
 QListWidget::item { padding: 8px; }
 QListWidget::item:selected { background: {{accentSelection}}; }
 QScrollArea { background: transparent; border: none; }
+QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid {{accent}}; border-radius: 3px; background: transparent; }
+QCheckBox::indicator:checked { background: {{accent}}; image: url(:/assets/svgs/check.svg); }
+QCheckBox::indicator:disabled { border-color: {{accentMuted}}; }
+QCheckBox::indicator:checked:disabled { background: {{accentMuted}}; }
+QRadioButton::indicator { width: 14px; height: 14px; border-radius: 8px; border: 1px solid {{accent}}; background: transparent; }
+QRadioButton::indicator:checked { background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 white, stop: 0.4 white, stop: 0.5 {{accent}}, stop: 1 {{accent}}); }
+QRadioButton::indicator:disabled { border-color: {{accentMuted}}; }
 QScrollBar:vertical { background: {{veil}}; width: 10px; margin: 0; border: none; }
 QScrollBar:horizontal { background: {{veil}}; height: 10px; margin: 0; border: none; }
 QScrollBar::handle { background: {{veilBorder}}; border-radius: 4px; margin: 1px; }

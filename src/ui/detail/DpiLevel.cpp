@@ -57,10 +57,10 @@ void DpiLevel::restyle() {
                                     " border: 2px solid transparent; border-radius: 4px; padding: 0 2px; }"
                                     "QRadioButton:focus { border-color: white; }"
                                     "QRadioButton::indicator { width: 12px; height: 12px; border-radius: 8px;"
-                                    " border: 2px solid {{border}}; background: transparent; }"
-                                    "QRadioButton::indicator:checked { border-color: {{accent}}; background:"
+                                    " border: 2px solid {{accent}}; background: transparent; }"
+                                    "QRadioButton::indicator:checked { background:"
                                     " qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5,"
-                                    " stop: 0 {{accent}}, stop: 0.55 {{accent}}, stop: 0.6 transparent); }"))
+                                    " stop: 0 white, stop: 0.4 white, stop: 0.5 {{accent}}, stop: 1 {{accent}}); }"))
             .arg(textColor));
     m_box->setStyleSheet(QStringLiteral("QFrame#dpiBox { background: %1; border: 1px solid %2; border-radius: "
                                         "%3px; }")

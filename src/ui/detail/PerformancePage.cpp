@@ -32,7 +32,7 @@ QString radioSheet() {
         "QRadioButton { color: white; font-size: 13px; font-family: \"Microsoft YaHei\"; background: transparent;"
         " spacing: 8px; padding: 2px 4px; border: 2px solid transparent; border-radius: 6px; }"
         "QRadioButton:focus { border-color: {{accent}}; }"
-        "QRadioButton::indicator { width: 14px; height: 14px; border-radius: 8px; border: 1px solid {{border}};"
+        "QRadioButton::indicator { width: 14px; height: 14px; border-radius: 8px; border: 1px solid {{accent}};"
         " background: transparent; }"
         "QRadioButton::indicator:checked { border-color: {{accent}}; background: qradialgradient(cx: 0.5, cy: 0.5,"
         " radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 white, stop: 0.4 white, stop: 0.5 {{accent}}, stop: 1 {{accent}}); }"

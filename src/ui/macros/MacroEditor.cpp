@@ -30,6 +30,25 @@ namespace kv20 {
 
 namespace {
 
+// The name entry centres its text; Qt hides a centred field's placeholder while it has the focus,
+// and the entry is focused as soon as it shows, so the placeholder is drawn here.
+class CentredEntry : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        QLineEdit::paintEvent(event);
+        if (!text().isEmpty() || placeholderText().isEmpty() || !hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(theme::withOpacity(theme::macroHint, 0.6f));
+        const QMargins margins = textMargins();
+        painter.drawText(rect().marginsRemoved(margins), Qt::AlignCenter, placeholderText());
+    }
+};
+
 constexpr int kSidePadding = 40;
 constexpr int kHeaderPadding = 16;
 constexpr int kBackdropShrink = 12; // the window's picture, made this much smaller and back: a blur
@@ -171,7 +190,7 @@ QWidget *MacroEditor::buildNameEntry() {
     auto *column = new QVBoxLayout(page);
     column->setSpacing(8);
     column->addStretch();
-    m_nameEntry = new QLineEdit(page);
+    m_nameEntry = new CentredEntry(page);
     m_nameEntry->setObjectName(QStringLiteral("macroNameEntry"));
     m_nameEntry->setFrame(false);
     m_nameEntry->setMaxLength(MouseRules::kMaxMacroNameLength);

@@ -53,6 +53,13 @@ const QFontMetrics &labelMetrics(bool pause) {
     return pause ? delay : key;
 }
 
+// The pause field holds the longest pause whole, with room for the caret after it.
+int pauseFieldWidth() {
+    static const int width =
+        std::max(kPauseField, labelMetrics(true).horizontalAdvance(QString::number(MouseRules::kPauseMs.high)) + 8);
+    return width;
+}
+
 QString codeText(const MacroAction &item) {
     return item.webCode ? item.webCode->toVariant().toString() : QString();
 }
@@ -175,7 +182,7 @@ void MacroTile::measure() {
         break;
     default: {
         const int text = labelMetrics(true).horizontalAdvance(label());
-        m_tile = QSize(2 * kInnerPadding + kClock + kClockGap + std::max(text, kPauseField), kPauseHeight);
+        m_tile = QSize(2 * kInnerPadding + kClock + kClockGap + std::max(text, pauseFieldWidth()), kPauseHeight);
         break;
     }
     }
@@ -237,7 +244,7 @@ void MacroTile::begin() {
         m_editor->setAccessibleName(m_language ? m_language->t(QStringLiteral("533")) : QString());
         const QRect tile = tileRect();
         m_editor->setGeometry(tile.left() + kInnerPadding + kClock + kClockGap, tile.top() + kInnerPadding - 4,
-                              kPauseField, kClock + 8);
+                              pauseFieldWidth(), kClock + 8);
         const int delay = m_item.delay.value_or(0);
         m_editor->setText(delay > 0 ? QString::number(delay) : QString());
         m_editor->installEventFilter(this);
