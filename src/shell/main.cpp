@@ -111,9 +111,10 @@ int main(int argc, char *argv[]) {
     // Before the application exists, so that not even the platform's start-up says more.
     kv20::applyLogRules(verbose);
     const bool waylandChosenHere = preferWayland();
-    // Before the application exists: the accessibility bridge asks for the root as it starts.
-    kv20::accessibility::installApplicationRoot();
     QApplication app(argc, argv);
+    // After the application, whose own widget descriptions would otherwise be asked first, and
+    // before the event loop, in which the accessibility bridge first asks for the root.
+    kv20::accessibility::installApplicationRoot();
     // Programs started from the window (the grant helper's prompt) choose their own platform.
     if (waylandChosenHere)
         qunsetenv("QT_QPA_PLATFORM");

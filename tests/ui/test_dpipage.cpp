@@ -12,6 +12,7 @@
 #include "ui/detail/DpiSlider.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -278,9 +279,13 @@ private slots:
         QCOMPARE(w.mouseLevels(), (QList<int>{800, 1600, 3200, 6400, 7000, 12800}));
         QCOMPARE(w.mouseIndex(), 4);
 
-        // A level that is not current cannot be changed this way.
+        // A level that is not current cannot be changed this way: it offers no value to set, and
+        // its actions do nothing.
         QAccessibleInterface *other = QAccessible::queryAccessibleInterface(w.page->shownLevels()[0]->field());
-        other->valueInterface()->setCurrentValue(5000);
+        QVERIFY(!other->valueInterface());
+        for (const QString &action :
+             {QAccessibleActionInterface::increaseAction(), QAccessibleActionInterface::decreaseAction()})
+            other->actionInterface()->doAction(action);
         QCOMPARE(w.page->shownLevels()[0]->field()->value(), 800);
         QCOMPARE(w.settingsWrites(), 2);
     }
@@ -313,7 +318,8 @@ private slots:
                     QCOMPARE(field->text(QAccessible::Name), QStringLiteral("DPI level %1").arg(i + 1));
                     QVERIFY(field->state().readOnly);
                     QVERIFY2(actions.isEmpty(), qPrintable(actions.join(QLatin1Char(','))));
-                    QCOMPARE(field->valueInterface()->currentValue().toInt(), kFactoryLevels[i]);
+                    QVERIFY(!field->valueInterface());
+                    QCOMPARE(field->text(QAccessible::Value), QString::number(kFactoryLevels[i]));
                 }
             }
         };

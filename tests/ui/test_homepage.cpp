@@ -8,6 +8,7 @@
 #include "ui/common/Accessibility.h"
 #include "ui/common/Router.h"
 #include "ui/common/Theme.h"
+#include "ui/common/Toast.h"
 #include "ui/home/DeviceCard.h"
 #include "ui/home/HomePage.h"
 #include "ui/home/ParticleField.h"
@@ -636,6 +637,42 @@ private slots:
             QTest::keyClick(target, how == QLatin1String("enter") ? Qt::Key_Return : Qt::Key_Space);
         }
         QCOMPARE(window.router.history(), history);
+    }
+
+    void receiverChosenWithoutACard_data() {
+        QTest::addColumn<bool>("cable");
+        QTest::addColumn<int>("receiverStatus");
+        QTest::addColumn<QStringList>("cards");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("behind its cable") << true << 2 << QStringList{kCable}
+                                          << "The mouse is connected by cable; its receiver has no card of its own";
+        QTest::newRow("mouse not linked")
+            << false << 0 << QStringList{} << "The receiver appears once the mouse is switched on and linked to it";
+        QTest::newRow("linked, shown: nothing to tell") << false << 2 << QStringList{kDongle} << QString();
+    }
+    // Connecting the receiver in the chooser where the card rule shows no card for it says why
+    // nothing new appears.
+    void receiverChosenWithoutACard() {
+        QFETCH(bool, cable);
+        QFETCH(int, receiverStatus);
+        QFETCH(QStringList, cards);
+        QFETCH(QString, told);
+        UiEnvironment env;
+        VirtualHidDevice *receiver = env.plug(MouseFirmware::Flavour::Dongle, receiverStatus);
+        if (cable)
+            env.plug(MouseFirmware::Flavour::Cable);
+        HomePage page(nullptr, &env.language, nullptr, &env.timers);
+        page.resize(800, 600);
+        page.show();
+        QVERIFY(settle(page, env.timers));
+        DeviceChooserDialog::setNextAnswer([receiver] { return Answer(QList<PlatformHidDevice *>{receiver}); });
+        QTest::mouseClick(addButton(page), Qt::LeftButton);
+        QTRY_VERIFY(!page.isBusy());
+        QCOMPARE(page.cardNames(), cards);
+        QStringList titles;
+        for (const Toast *toast : Toast::visibleToasts(&page))
+            titles << toast->title();
+        QCOMPARE(titles, told.isEmpty() ? QStringList{} : QStringList{told});
     }
 
     void addDevice_data() {

@@ -21,6 +21,8 @@
 #include <QLoggingCategory>
 #include <QTest>
 
+#include <memory>
+
 using namespace kv20;
 using namespace kv20::test;
 
@@ -61,13 +63,18 @@ Macro sampleMacro() {
 
 class PageLayoutTest : public QObject {
     Q_OBJECT
-    QTemporaryDir m_storeDir;
+    std::unique_ptr<QTemporaryDir> m_storeDir;
 
 private slots:
     void initTestCase() {
         QLoggingCategory::setFilterRules(QStringLiteral("kv20.*.debug=false"));
-        KeyValueStore::setInstancePath(m_storeDir.filePath(QStringLiteral("store.json")));
         theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+    }
+    // Each row starts from an empty store: the profiles one row creates must not pile up in the
+    // next one's list.
+    void init() {
+        m_storeDir = std::make_unique<QTemporaryDir>();
+        KeyValueStore::setInstancePath(m_storeDir->filePath(QStringLiteral("store.json")));
     }
 
     void fitsTheWindow_data() {

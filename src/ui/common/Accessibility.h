@@ -12,8 +12,9 @@ namespace kv20 {
 namespace accessibility {
 
 // The application's accessible root also lists the open popup menus (Qt leaves them out), so a
-// screen reader walking the tree finds an open menu and its focused item. Install it before the
-// first accessibility query, which caches the root; later calls do nothing.
+// screen reader walking the tree finds an open menu and its focused item. Install it once the
+// application exists (the newest description wins) and before the first accessibility query,
+// which caches the root; later calls do nothing.
 void installApplicationRoot();
 
 // The window as a frame (a plain top-level widget is otherwise a filler).

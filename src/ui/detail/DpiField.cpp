@@ -1,6 +1,5 @@
 #include "ui/detail/DpiField.h"
 
-#include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -11,17 +10,14 @@ namespace {
 
 // A level that is not the current one only shows its value: a named, read-only field that offers
 // no stepping. The current level's field is Qt's own spin box.
-class ReadOnlyDpiFieldAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+class ReadOnlyDpiFieldAccessible : public QAccessibleWidget {
 public:
     explicit ReadOnlyDpiFieldAccessible(DpiField *field) : QAccessibleWidget(field, QAccessible::SpinBox) {}
 
-    void *interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
+    // The value is told as text only: a value interface would have assistive technology offer to
+    // step it.
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value)
+        if (t == QAccessible::Value || t == QAccessible::Description)
             return QString::number(field()->shownValue());
         return QAccessibleWidget::text(t);
     }
@@ -33,12 +29,6 @@ public:
     }
     QStringList actionNames() const override { return {}; }
     void doAction(const QString &) override {}
-
-    QVariant currentValue() const override { return field()->shownValue(); }
-    void setCurrentValue(const QVariant &) override {}
-    QVariant maximumValue() const override { return field()->maximum(); }
-    QVariant minimumValue() const override { return field()->minimum(); }
-    QVariant minimumStepSize() const override { return 0; }
 
 private:
     DpiField *field() const { return static_cast<DpiField *>(widget()); }

@@ -13,6 +13,7 @@
 #include "ui/common/Router.h"
 #include "ui/common/Spinner.h"
 #include "ui/common/Theme.h"
+#include "ui/common/Toast.h"
 #include "ui/home/DeviceCard.h"
 #include "ui/home/DeviceChooserDialog.h"
 #include "ui/home/ParticleField.h"
@@ -338,9 +339,23 @@ QCoro::Task<> HomePage::addDevice() {
     if (!self)
         co_return;
     if (chosen.ok() && chosen.value()) {
+        const std::optional<int> vendor = chosen.value()->info().vendorId;
         co_await refresh();
         if (!self)
             co_return;
+        // A receiver chosen where the card rule shows none: say why nothing new appears.
+        if (vendor == wire::kReceiverVendorId) {
+            const auto receiverShown = std::any_of(m_devices.begin(), m_devices.end(), [this](const HidDeviceEntry &e) {
+                return e.vendorId == wire::kReceiverVendorId && showsCard(e, m_devices, m_context->mouseStatus());
+            });
+            if (!receiverShown) {
+                const bool cableListed = std::any_of(m_devices.begin(), m_devices.end(), [](const HidDeviceEntry &e) {
+                    return e.vendorId == wire::kCableVendorId;
+                });
+                Toast::show(window(), Toast::info(m_language->t(cableListed ? QStringLiteral("receiverBehindCable")
+                                                                            : QStringLiteral("receiverNotLinked"))));
+            }
+        }
     } else if (!chosen.ok() && !chosen.failedAs(Failure::Kind::Cancelled)) {
         qCCritical(lcHome).noquote() << "设备授权失败:" << chosen.error();
     }
