@@ -1,9 +1,11 @@
 // What the detail page costs a person who uses it.
 //
 // 1. Opening: from the click on a device card (the router's navigation to the device's address)
-//    to the detail page fully shown: connected, every tab's page filled from the mouse, and the
-//    window painted. The virtual mouse answers each command after 1 ms; the figure that counts is
-//    the time beyond the device's own answers (commands written × their measured answer time).
+//    a. to the page painted as soon as it shows the device (connected), and
+//    b. to every tab ready: each tab's page filled from the mouse, and the window painted;
+//    then switching between the tabs: from the tab's selection to the window painted with it.
+//    The virtual mouse answers each command after 1 ms; the figures that count are the times
+//    beyond the device's own answers (commands written by then × their measured answer time).
 // 2. Dragging the DPI slider for 2 s (a pointer move every 16 ms, as a 60 Hz mouse gives them):
 //    nothing may reach the mouse before the release, and the processor time of the drag is given
 //    as a share of one core.
@@ -47,7 +49,9 @@ using namespace kv20::bench;
 namespace {
 
 constexpr int kOpenRuns = 9;
-constexpr double kOpenGoalMs = 60.0;
+constexpr double kShownGoalMs = 16.0; // one frame
+constexpr double kReadyGoalMs = 33.0; // two frames
+constexpr double kSwitchGoalMs = 8.0;
 constexpr int kDragRuns = 5;
 constexpr int kDragMs = 2000;
 constexpr int kMoveEveryMs = 16;
@@ -65,7 +69,9 @@ bool filled(DetailPage *page) {
 }
 
 struct Opening {
-    double totalMs;
+    double shownMs;
+    int shownCommands;
+    double readyMs;
     int commands;
 };
 
@@ -77,12 +83,38 @@ Opening openOnce(MainWindow &window) {
     clock.start();
     window.router()->navigate(Router::detailAddress(QStringLiteral("Gaming Mouse KV20")));
     auto *page = qobject_cast<DetailPage *>(window.router()->currentPage());
+    Opening o{-1, 0, -1, 0};
     while (!filled(page) && clock.elapsed() < 5000) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         page = qobject_cast<DetailPage *>(window.router()->currentPage());
+        if (o.shownMs < 0 && page && page->state() == DetailPage::State::Connected) {
+            const double at = double(clock.nsecsElapsed()) / 1e6;
+            window.repaint();
+            if (qEnvironmentVariableIsSet("KV20_BENCH_DETAIL"))
+                std::printf("connected at %.1f, painted %.1f\n", at, double(clock.nsecsElapsed()) / 1e6); // the first frame that shows the device, painted now
+            o.shownMs = double(clock.nsecsElapsed()) / 1e6;
+            o.shownCommands = g_written - before;
+        }
     }
-    window.repaint(); // the frame with every tab page, painted now
-    return {double(clock.nsecsElapsed()) / 1e6, g_written - before};
+    window.repaint(); // the frame with every tab page filled, painted now
+    o.readyMs = double(clock.nsecsElapsed()) / 1e6;
+    o.commands = g_written - before;
+    return o;
+}
+
+// Switching to each tab in turn, from the tab's selection to the window painted with its page.
+std::vector<double> switchTabs(MainWindow &window, DetailPage *page) {
+    std::vector<double> times;
+    for (int round = 0; round < 5; ++round)
+        for (int i : {1, 2, 3, 0}) {
+            QElapsedTimer clock;
+            clock.start();
+            page->tabBar()->setCurrentIndex(i);
+            window.repaint();
+            times.push_back(double(clock.nsecsElapsed()) / 1e6);
+            QTest::qWait(20);
+        }
+    return times;
 }
 
 // The answer time of one command of the virtual mouse as this machine gives it.
@@ -195,22 +227,37 @@ int main(int argc, char *argv[]) {
     window.show();
     QTest::qWait(200);
 
-    std::vector<double> beyond, totals;
-    int commands = 0;
+    std::vector<double> shownBeyond, readyBeyond, shownTotals, readyTotals;
+    int commands = 0, shownCommands = 0;
     double answer = 1.0;
     for (int run = 0; run < kOpenRuns; ++run) {
         const Opening o = openOnce(window);
         answer = answerMs(window);
         commands = o.commands;
-        totals.push_back(o.totalMs);
-        beyond.push_back(o.totalMs - o.commands * answer);
+        shownCommands = o.shownCommands;
+        shownTotals.push_back(o.shownMs);
+        readyTotals.push_back(o.readyMs);
+        shownBeyond.push_back(o.shownMs - o.shownCommands * answer);
+        readyBeyond.push_back(o.readyMs - o.commands * answer);
     }
-    const double beyondMs = median(beyond);
-    std::printf("open detail page: %.1f ms from the click to every tab filled and painted (median of %d); "
-                "%d commands at %.2f ms each\n",
-                median(totals), kOpenRuns, commands, answer);
-    std::printf("  beyond the device's answers: %.1f ms (goal under %.0f ms: %s)\n", beyondMs, kOpenGoalMs,
-                verdict(beyondMs < kOpenGoalMs));
+    const double shownMs = median(shownBeyond), readyMs = median(readyBeyond);
+    std::printf("open detail page (median of %d; the mouse answers a command in %.2f ms):\n", kOpenRuns, answer);
+    std::printf("  page painted showing the device: %.1f ms from the click, %d commands answered; beyond the "
+                "answers %.1f ms (goal at most %.0f ms: %s)\n",
+                median(shownTotals), shownCommands, shownMs, kShownGoalMs, verdict(shownMs <= kShownGoalMs));
+    std::printf("  every tab ready and painted: %.1f ms from the click, %d commands answered; beyond the answers "
+                "%.1f ms (goal at most %.0f ms: %s)\n",
+                median(readyTotals), commands, readyMs, kReadyGoalMs, verdict(readyMs <= kReadyGoalMs));
+    if (auto *shown = qobject_cast<DetailPage *>(window.router()->currentPage())) {
+        const std::vector<double> switches = switchTabs(window, shown);
+        const double switchMs = median(switches);
+        std::printf("  switching tabs: %.2f ms from the selection to the page painted (median of %zu, slowest %.2f; "
+                    "goal at most %.0f ms: %s)\n",
+                    switchMs, switches.size(), *std::max_element(switches.begin(), switches.end()), kSwitchGoalMs,
+                    verdict(switchMs <= kSwitchGoalMs));
+    }
+    if (qEnvironmentVariableIsSet("KV20_BENCH_OPEN_ONLY"))
+        return 0;
 
     auto *page = qobject_cast<DetailPage *>(window.router()->currentPage());
     std::vector<double> shares;

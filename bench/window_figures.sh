@@ -19,8 +19,8 @@
 #
 # Usage: bench/window_figures.sh [path to kv20]   (run by scripts/bench when xvfb-run exists)
 #   KV20_RATIOS="1 2"   the ratios to measure;   KV20_CANVAS=off   leaves the canvas out
-# Goals: 60 frames per second at both ratios; program + X server at most 0.2 × the canvas's processor
-# time per frame; first paint under 200 ms; PSS of the program under 60 MB at ratio 1.
+# Goals: 60 frames per second at both ratios; program + X server at most 0.15 × the canvas's processor
+# time per frame; first paint under 150 ms; PSS of the program under 60 MB at both ratios.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 program="${1:-$root/${KV20_BUILD_DIR:-build-release}/src/kv20}"
@@ -33,7 +33,8 @@ if [ -z "${KV20_WINDOW_FIGURES_RATIO:-}" ]; then
     screen="1920x1080x24"
     [ "$ratio" = 1 ] || screen="3840x2160x24"
     echo "load average before ratio $ratio: $(cut -d' ' -f1-3 /proc/loadavg)"
-    line="$(KV20_WINDOW_FIGURES_RATIO="$ratio" xvfb-run -a -s "-screen 0 $screen" "$0" "$program")" || {
+    profile_file="$(mktemp)"
+    line="$(KV20_WINDOW_FIGURES_PROFILE="$profile_file" KV20_WINDOW_FIGURES_RATIO="$ratio" xvfb-run -a -s "-screen 0 $screen" "$0" "$program")" || {
       status=1
       continue
     }
@@ -42,6 +43,17 @@ if [ -z "${KV20_WINDOW_FIGURES_RATIO:-}" ]; then
       canvas="$("$root/bench/canvas_figures.sh" "$ratio" || true)"
     fi
     echo "load average after ratio $ratio:  $(cut -d' ' -f1-3 /proc/loadavg)"
+    # Where the median start spent its time, stage by stage.
+    awk -v ratio="$ratio" -F';' '{
+        printf "ratio %s: start-up profile of the median start (ms after the process started; each stage'"'"'s own share):\n", ratio
+        last = 0
+        for (i = 1; i <= NF; ++i) {
+          split($i, kv, "=")
+          printf "  %-28s at %4d ms  (+%d)\n", (i == 1 ? "libraries loaded, main" : kv[1]), kv[2], kv[2] - last
+          last = kv[2]
+        }
+      }' "$profile_file"
+    rm -f "$profile_file"
     # The inner run prints key=value pairs; the canvas its own line, of which the per-frame time is used.
     canvas_ms="$(sed -n 's/.* \([0-9.]*\) ms processor time per frame.*/\1/p' <<<"$canvas")"
     awk -v line="$line" -v canvas_ms="${canvas_ms:-}" -v canvas="$canvas" '
@@ -59,11 +71,10 @@ if [ -z "${KV20_WINDOW_FIGURES_RATIO:-}" ]; then
         else if (canvas != "")
           printf "ratio %s: %s\n", f["ratio"], canvas
         gsub(",", " ", f["first_paints"])
-        printf "ratio %s: first paint %d ms after start, median of %s (goal under 200 ms) %s\n", f["ratio"],
-          f["first_paint_ms"], f["first_paints"], verdict(f["first_paint_ms"] < 200)
-        printf "ratio %s: PSS program %.1f MB%s, X server %.1f MB\n", f["ratio"], f["program_pss_kb"] / 1024,
-          f["ratio"] == 1 ? sprintf(" (goal under 60 MB) %s", verdict(f["program_pss_kb"] < 60 * 1024)) : "",
-          f["x_pss_kb"] / 1024
+        printf "ratio %s: first paint %d ms after start, median of %s (goal under 150 ms) %s\n", f["ratio"],
+          f["first_paint_ms"], f["first_paints"], verdict(f["first_paint_ms"] < 150)
+        printf "ratio %s: PSS program %.1f MB (goal under 60 MB) %s, X server %.1f MB\n", f["ratio"],
+          f["program_pss_kb"] / 1024, verdict(f["program_pss_kb"] < 60 * 1024), f["x_pss_kb"] / 1024
         if (f["hidden_cpu_pct"] != "")
           printf "ratio %s: window unmapped: program %s %% of one core, %s main-thread wake-ups per second, X server %s %%\n",
             f["ratio"], f["hidden_cpu_pct"], f["hidden_wakeups"], f["hidden_x_pct"]
@@ -101,7 +112,8 @@ export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$w
   QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$ratio"
 # The home page says "first painted" and counts its shown frames only at debug level, which is off
 # unless a rule turns it on.
-export QT_LOGGING_RULES="kv20.ui.home.debug=true"
+export QT_LOGGING_RULES="kv20.ui.home.debug=true
+kv20.startup.debug=true"
 export QT_MESSAGE_PATTERN='%{time yyyy-MM-ddTHH:mm:ss.zzz} %{category} %{message}'
 
 # First paint: the median of five starts, each run until its page is painted and then ended, a
@@ -109,6 +121,7 @@ export QT_MESSAGE_PATTERN='%{time yyyy-MM-ddTHH:mm:ss.zzz} %{category} %{message
 # and the end of one overlapping the next start slows that by as much). The last start stays for the
 # frame figures.
 first_paints=()
+profiles=()
 for run in 1 2 3 4 5; do
   # Each start with a config and runtime directory of its own, as the first start of a session: a
   # killed start leaves its lock and single-instance socket behind, which a later start would wait on.
@@ -123,12 +136,24 @@ for run in 1 2 3 4 5; do
   painted="$(grep -m1 "first painted" "$work/log" | cut -d' ' -f1 || true)"
   [ -n "$painted" ] || { echo "window_figures: the home page was never painted" >&2; cat "$work/log" >&2; exit 1; }
   first_paints+=($(( $(date -d "$painted" +%s%3N) - start )))
+  # The start-up profile of this start: each stage the program marks, in milliseconds after the
+  # process was started (before "main", the loading of the libraries).
+  profiles+=("$(awk -v start="$start" '/ startup / {
+      cmd = "date -d " $1 " +%s%3N"; cmd | getline ms; close(cmd)
+      sub(/ at [0-9]+ ms$/, ""); sub(/^.* startup /, "")
+      printf "%s%s=%d", sep, $0, ms - start; sep = ";"
+    }' "$work/log")")
   [ "$run" = 5 ] && break
   kill "$pid"; wait "$pid" 2>/dev/null || true
   sleep 1
   pid=""
 done
 first_paint_ms="$(printf '%s\n' "${first_paints[@]}" | sort -n | sed -n 3p)"
+# The profile of the start whose first paint was the median one.
+for run in 0 1 2 3 4; do
+  [ "${first_paints[$run]}" = "$first_paint_ms" ] && { profile="${profiles[$run]}"; break; }
+done
+[ -z "${KV20_WINDOW_FIGURES_PROFILE:-}" ] || printf '%s\n' "$profile" >"$KV20_WINDOW_FIGURES_PROFILE"
 
 wait_ms=$(( start + 6000 - $(now_ms) ))
 [ "$wait_ms" -le 0 ] || sleep "$(awk -v ms="$wait_ms" 'BEGIN { print ms / 1000 }')"

@@ -24,10 +24,12 @@ MainWindow::MainWindow(LanguageService *language, QWidget *parent) : QWidget(par
     setPalette(p);
     m_router = new Router(
         this,
-        [language](Router &router, const QString &address) -> QWidget * {
+        // Each page is built inside the window from the start: a page built on its own and moved
+        // into the window afterwards is polished a second time, widget by widget.
+        [language, this](Router &router, const QString &address) -> QWidget * {
             if (address.startsWith(QLatin1String("/detail/")))
-                return new DetailPage(&router, language, Router::productNameOf(address));
-            return new HomePage(&router, language);
+                return new DetailPage(&router, language, Router::productNameOf(address), this);
+            return new HomePage(&router, language, this);
         },
         this);
     qApp->installEventFilter(this);

@@ -1,5 +1,6 @@
 #include "shell/Shell.h"
 
+#include "common/StartupMarks.h"
 #include "device/HidRegistry.h"
 #include "i18n/LanguageService.h"
 #include "shell/SingleInstance.h"
@@ -19,6 +20,7 @@ Q_LOGGING_CATEGORY(lcShell, "kv20.shell")
 Shell::Shell(LanguageService *language, SingleInstance *instance, Start start, QObject *parent)
     : QObject(parent), m_language(language), m_qtTranslations(language), m_window(language), m_tray(&m_window),
       m_batteryWatch(m_window.router(), language) {
+    startupMark("window built");
     m_tray.setLanguage(language);
     connect(&m_batteryWatch, &BatteryWatch::readingChanged, &m_tray, &TrayController::showBattery);
     connect(&m_batteryWatch, &BatteryWatch::lowBattery, &m_tray, &TrayController::notifyLowBattery);
@@ -34,7 +36,9 @@ Shell::Shell(LanguageService *language, SingleInstance *instance, Start start, Q
         m_window.activateWindow();
     }
     m_window.setHideOnClose(trayAvailable);
+    startupMark("home page shown");
     m_tray.show();
+    startupMark("tray");
     qCDebug(lcShell).noquote() << "started on the" << QGuiApplication::platformName() << "platform, tray"
                                << (trayAvailable ? "available" : "absent")
                                << "- window visible:" << m_window.isVisible();

@@ -1,4 +1,5 @@
 #include "common/LogRules.h"
+#include "common/StartupMarks.h"
 #include "common/Version.h"
 #include "device/HidDevice.h"
 #include "device/HidRegistry.h"
@@ -101,6 +102,7 @@ static bool answeredWithoutWindow(int argc, char *argv[]) {
 }
 
 int main(int argc, char *argv[]) {
+    kv20::startupClock();
     if (answeredWithoutWindow(argc, argv))
         return 0;
     bool verbose = false, hidden = false;
@@ -111,7 +113,9 @@ int main(int argc, char *argv[]) {
     // Before the application exists, so that not even the platform's start-up says more.
     kv20::applyLogRules(verbose);
     const bool waylandChosenHere = preferWayland();
+    kv20::startupMark("main");
     QApplication app(argc, argv);
+    kv20::startupMark("application and display");
     // After the application, whose own widget descriptions would otherwise be asked first, and
     // before the event loop, in which the accessibility bridge first asks for the root.
     kv20::accessibility::installApplicationRoot();
@@ -143,11 +147,15 @@ int main(int argc, char *argv[]) {
     const std::unique_ptr<kv20::PlatformHid> platform = std::move(created.value());
     kv20::HidRegistry::instance().setPlatform(platform.get());
     traceWhenAsked();
+    kv20::startupMark("single instance and devices");
 
     kv20::theme::apply(app);
+    kv20::startupMark("theme");
+    kv20::LanguageService &language = kv20::LanguageService::instance();
+    kv20::startupMark("store and texts");
     int code = 0;
     {
-        kv20::Shell shell(&kv20::LanguageService::instance(), &instance,
+        kv20::Shell shell(&language, &instance,
                           hidden ? kv20::Shell::Start::InTray : kv20::Shell::Start::Shown);
         code = app.exec();
         shell.window()->hide();

@@ -57,15 +57,17 @@ QWidget *DetailPage::buildFrame() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
+    // The body goes into the scroll area before anything is built into it: moving a built tree to a
+    // new parent polishes every widget of it again.
     auto *bodyWidget = new QWidget;
     bodyWidget->setObjectName(QStringLiteral("body"));
+    scroll->setWidget(bodyWidget);
+    bodyWidget->setAutoFillBackground(false); // setWidget() turned it on; the page's background shows
     auto *body = new QHBoxLayout(bodyWidget);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
     body->addWidget(buildDevicePanel(bodyWidget));
     body->addWidget(buildMainArea(bodyWidget), 1);
-    scroll->setWidget(bodyWidget);
-    bodyWidget->setAutoFillBackground(false); // setWidget() turned it on; the page's background shows
     column->addWidget(scroll, 1);
     return m_frame;
 }

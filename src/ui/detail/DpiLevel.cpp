@@ -27,7 +27,7 @@ DpiLevel::DpiLevel(QWidget *parent) : QWidget(parent) {
     m_field->setObjectName(QStringLiteral("dpiField"));
     inBox->addWidget(m_field);
     column->addWidget(m_box, 0, Qt::AlignHCenter);
-    restyle();
+    // Styled by the first setColors() or setCurrent(), which come before the level is shown.
 }
 
 void DpiLevel::setColors(const QColor &color, const QColor &background) {
@@ -52,26 +52,28 @@ void DpiLevel::restyle() {
     const QString color = theme::css(levelColor);
     // The label and the number take the level's colour, lightened where it would not read on the box.
     const QString textColor = theme::css(theme::readableOn(levelColor, theme::detailBackground));
-    m_radio->setStyleSheet(
-        theme::sheet(QStringLiteral("QRadioButton { color: %1; font-size: {{fontPx}}px; font-weight: 500;"
+    // One sheet for the radio button, the box and the field: each sheet set costs a parse and a
+    // polish of the widgets under it, and the page refreshes its levels often, mostly with nothing
+    // about their look changed.
+    const QString sheet =
+        theme::sheet(QStringLiteral("QRadioButton#dpiRadio { color: %1; font-size: {{fontPx}}px; font-weight: 500;"
                                     " border: 2px solid transparent; border-radius: 4px; padding: 0 2px; }"
-                                    "QRadioButton:focus { border-color: white; }"
-                                    "QRadioButton::indicator { width: 12px; height: 12px; border-radius: 8px;"
+                                    "QRadioButton#dpiRadio:focus { border-color: white; }"
+                                    "QRadioButton#dpiRadio::indicator { width: 12px; height: 12px; border-radius: 8px;"
                                     " border: 2px solid {{accent}}; background: transparent; }"
-                                    "QRadioButton::indicator:checked { background:"
+                                    "QRadioButton#dpiRadio::indicator:checked { background:"
                                     " qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5,"
-                                    " stop: 0 white, stop: 0.4 white, stop: 0.5 {{accent}}, stop: 1 {{accent}}); }"))
-            .arg(textColor));
-    m_box->setStyleSheet(QStringLiteral("QFrame#dpiBox { background: %1; border: 1px solid %2; border-radius: "
-                                        "%3px; }")
-                             .arg(theme::css(m_background.isValid() ? m_background : QColor(Qt::transparent)),
-                                  m_current ? color : QStringLiteral("transparent"), QString::number(theme::kRadius)));
-    m_field->setStyleSheet(
-        theme::sheet(QStringLiteral("QSpinBox { background: transparent; color: %1; font-size: %2px; font-weight: %3;"
+                                    " stop: 0 white, stop: 0.4 white, stop: 0.5 {{accent}}, stop: 1 {{accent}}); }"
+                                    "QFrame#dpiBox { background: %2; border: 1px solid %3; border-radius: %4px; }"
+                                    "QSpinBox { background: transparent; color: %1; font-size: %5px; font-weight: %6;"
                                     " border: 2px solid transparent; border-radius: 6px; }"
                                     "QSpinBox:focus { border-color: white; }"))
-            .arg(textColor, QString::number(m_current ? theme::kFontPx : theme::kSmallFontPx),
-                 m_current ? QStringLiteral("bold") : QStringLiteral("normal")));
+            .arg(textColor, theme::css(m_background.isValid() ? m_background : QColor(Qt::transparent)),
+                 m_current ? color : QStringLiteral("transparent"), QString::number(theme::kRadius),
+                 QString::number(m_current ? theme::kFontPx : theme::kSmallFontPx),
+                 m_current ? QStringLiteral("bold") : QStringLiteral("normal"));
+    if (styleSheet() != sheet)
+        setStyleSheet(sheet);
 }
 
 } // namespace kv20

@@ -1,5 +1,6 @@
 #include "ui/home/ParticleField.h"
 
+#include "common/StartupMarks.h"
 #include "ui/common/PixelBlend.h"
 #include "ui/common/Theme.h"
 #include "ui/common/WindowImage.h"
@@ -637,6 +638,7 @@ void ParticleField::paintEvent(QPaintEvent *event) {
     if (!m_painted) {
         m_painted = true;
         qCDebug(lcHome) << "home page first painted";
+        startupMark("first paint");
     }
     QPainter painter(this);
     if (m_buffer.isNull() || m_frames == 0) {
