@@ -27,8 +27,12 @@
 #include "ui/common/Theme.h"
 #include "ui/detail/DetailPage.h"
 #include "ui/detail/TabBar.h"
+#include "ui/keys/FunctionPanel.h"
 #include "ui/keys/Hotspot.h"
+#include "ui/keys/KeyAssignmentPage.h"
 #include "ui/keys/PaletteItem.h"
+#include "ui/macros/MacroEditor.h"
+#include "ui/macros/MacroItems.h"
 
 #include <QAbstractSlider>
 #include <QApplication>
@@ -56,6 +60,10 @@ constexpr int kDragRuns = 5;
 constexpr int kDragMs = 2000;
 constexpr int kMoveEveryMs = 16;
 constexpr double kDragGoalShare = 0.10;
+const int kRestMs = qEnvironmentVariableIntValue("KV20_BENCH_REST_MS") > 0
+                        ? qEnvironmentVariableIntValue("KV20_BENCH_REST_MS")
+                        : 10000;
+constexpr double kRestCoreShare = 0.001;
 
 // Frames written to the mouse, counted from the wire trace.
 int g_written = 0;
@@ -91,7 +99,8 @@ Opening openOnce(MainWindow &window) {
             const double at = double(clock.nsecsElapsed()) / 1e6;
             window.repaint();
             if (qEnvironmentVariableIsSet("KV20_BENCH_DETAIL"))
-                std::printf("connected at %.1f, painted %.1f\n", at, double(clock.nsecsElapsed()) / 1e6); // the first frame that shows the device, painted now
+                std::printf("connected at %.1f, painted %.1f\n", at,
+                            double(clock.nsecsElapsed()) / 1e6); // the first frame that shows the device, painted now
             o.shownMs = double(clock.nsecsElapsed()) / 1e6;
             o.shownCommands = g_written - before;
         }
@@ -194,12 +203,52 @@ public:
     int count = 0;
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Timer)
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Timer) {
             ++count;
+            // Which object woke, for whoever looks for the cause.
+            if (qEnvironmentVariableIsSet("KV20_BENCH_WHO_WOKE"))
+                std::printf("  timer of %s \"%s\"\n", watched->metaObject()->className(),
+                            qPrintable(watched->objectName()));
+        }
         return false;
     }
 };
+
+struct Rest {
+    const char *view;
+    int wakeUps;
+    double coreShare;
+};
+
+// The timer events delivered anywhere in the process and the processor time used while nothing
+// happens for kRestMs.
+Rest restFor(QApplication &app, const char *view) {
+    TimerCounter timers;
+    app.installEventFilter(&timers);
+    const qint64 cpu0 = processCpuNs();
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop rest;
+    QTimer::singleShot(kRestMs, &rest, &QEventLoop::quit);
+    rest.exec();
+    app.removeEventFilter(&timers);
+    // The timer that ended the rest is the bench's own.
+    return {view, timers.count - 1, double(processCpuNs() - cpu0) / 1e6 / double(clock.elapsed())};
+}
+
+// A full macro memory: 495 events, key presses and releases with pauses between them.
+Macro fullMacro() {
+    static const char *const kKeys[] = {"KeyA", "KeyS", "KeyD", "ShiftLeft", "Digit1", "Space", "ArrowUp", "F5"};
+    Macro macro;
+    macro.name = QStringLiteral("Full");
+    macro.type = 2;
+    for (int i = 0; macro.actions.size() < 495; ++i)
+        macro.actions.append(i % 2 ? MacroItems::pause(20 + i % 300, QString())
+                                   : MacroItems::key(QString::fromLatin1(kKeys[(i / 2) % 8]),
+                                                     i % 4 ? QStringLiteral("keydown") : QStringLiteral("keyup")));
+    return macro;
+}
 
 } // namespace
 
@@ -312,16 +361,38 @@ int main(int argc, char *argv[]) {
                 "goal under 16 ms: %s)\n",
                 clickMs, clicks.size(), verdict(clickMs < 16.0));
     QTest::qWait(3500); // the confirmation toasts go
-    TimerCounter timers;
-    app.installEventFilter(&timers);
-    const qint64 idleCpu0 = processCpuNs();
-    QEventLoop rest;
-    QTimer::singleShot(2000, &rest, &QEventLoop::quit);
-    rest.exec();
-    app.removeEventFilter(&timers);
-    const int wakeUps = timers.count - 1; // the timer that ended the rest
-    std::printf("key tab at rest for 2 s: %d timer wake-ups (goal 0: %s), %.1f ms of processor time\n", wakeUps,
-                verdict(wakeUps == 0), double(processCpuNs() - idleCpu0) / 1e6);
+    // Each view at rest: nothing changes, so nothing may wake the program.
+    std::vector<Rest> rests;
+    auto *keys = qobject_cast<KeyAssignmentPage *>(page->tabPage(0));
+    rests.push_back(restFor(app, keys && keys->functionPanel() && keys->functionPanel()->isVisible()
+                                     ? "key tab, function panel open"
+                                     : "key tab"));
+    if (keys)
+        keys->closeInnermost();
+    QTest::qWait(500);
+    rests.push_back(restFor(app, "key tab"));
+    for (int tab : {1, 2, 3}) {
+        page->tabBar()->setCurrentIndex(tab);
+        QTest::qWait(500);
+        rests.push_back(restFor(app, tab == 1 ? "DPI tab" : tab == 2 ? "performance tab" : "other settings tab"));
+    }
+    page->tabBar()->setCurrentIndex(0);
+    QTest::qWait(200);
+    MacroEditor *editor = MacroEditor::openEdit(&window, page->context(), &language, fullMacro(),
+                                                [](Macro) -> QCoro::Task<bool> { co_return true; }, {});
+    QTest::qWait(500);
+    rests.push_back(restFor(app, "macro editor, 495 tiles"));
+    QTest::keyClick(editor, Qt::Key_Escape); // closes it: nothing in it was changed
+    QTest::qWait(200);
+    if (QPointer<MacroEditor>(editor))
+        delete editor;
+    bool quiet = true;
+    for (const Rest &r : rests) {
+        const bool met = r.wakeUps == 0 && r.coreShare < kRestCoreShare;
+        quiet = quiet && met;
+        std::printf("%s at rest for %d s: %d timer wake-ups, %.3f %% of a core (goal 0 and under %.1f %%: %s)\n",
+                    r.view, kRestMs / 1000, r.wakeUps, r.coreShare * 100, kRestCoreShare * 100, verdict(met));
+    }
 
     HidDevice::setTraceSink(nullptr);
     HidRegistry::instance().setPlatform(nullptr);

@@ -1,5 +1,6 @@
 #include "shell/Shell.h"
 
+#include "common/MemoryRelease.h"
 #include "common/StartupMarks.h"
 #include "device/HidRegistry.h"
 #include "i18n/LanguageService.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <QTimer>
 
 namespace kv20 {
 
@@ -39,6 +41,9 @@ Shell::Shell(LanguageService *language, SingleInstance *instance, Start start, Q
     startupMark("home page shown");
     m_tray.show();
     startupMark("tray");
+    // What the start built and dropped again (texts read, images decoded and scaled) is given back
+    // once the window has shown its first frames.
+    QTimer::singleShot(1000, this, &releaseFreedMemory);
     qCDebug(lcShell).noquote() << "started on the" << QGuiApplication::platformName() << "platform, tray"
                                << (trayAvailable ? "available" : "absent")
                                << "- window visible:" << m_window.isVisible();

@@ -155,8 +155,7 @@ int main(int argc, char *argv[]) {
     kv20::startupMark("store and texts");
     int code = 0;
     {
-        kv20::Shell shell(&language, &instance,
-                          hidden ? kv20::Shell::Start::InTray : kv20::Shell::Start::Shown);
+        kv20::Shell shell(&language, &instance, hidden ? kv20::Shell::Start::InTray : kv20::Shell::Start::Shown);
         code = app.exec();
         shell.window()->hide();
     }

@@ -1,5 +1,6 @@
 #include "ui/common/Router.h"
 
+#include "common/MemoryRelease.h"
 #include "context/DeviceContext.h"
 
 #include <QUrl>
@@ -50,6 +51,7 @@ void Router::show(const QString &address) {
         m_layout->removeWidget(m_page);
         m_page->hide();
         // The page may be the caller (a click or a hot-plug handler of its own).
+        releaseMemoryAfter(m_page);
         m_page->deleteLater();
     }
     m_page = m_factory(*this, address);

@@ -152,6 +152,12 @@ void apply(QApplication &app) {
     app.setStyleSheet(styleSheet());
 }
 
+const QImage &productPicture() {
+    initAssetResources();
+    static const QImage picture(QStringLiteral(":/assets/products/mouse_kv20.png"));
+    return picture;
+}
+
 QPixmap svgPixmap(const QString &resource, int size, const QColor &color, qreal devicePixelRatio) {
     initAssetResources();
     static QHash<QString, QByteArray> sources;

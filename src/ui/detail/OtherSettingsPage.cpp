@@ -150,8 +150,8 @@ void OtherSettingsPage::showPicture(QSize size) {
     if (m_picture->size() == size && !m_picture->pixmap().isNull())
         return;
     m_picture->setFixedSize(size);
-    QPixmap picture = QPixmap(QStringLiteral(":/assets/products/mouse_kv20.png"))
-                          .scaled(size * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap picture = QPixmap::fromImage(
+        theme::productPicture().scaled(size * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     picture.setDevicePixelRatio(devicePixelRatioF());
     m_picture->setPixmap(picture);
 }

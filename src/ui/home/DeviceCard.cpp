@@ -75,9 +75,9 @@ DeviceCard::DeviceCard(const QString &productName, QWidget *parent)
     // The picture shows the product: it is named as the card is.
     picture->setAccessibleName(shown);
     picture->setAlignment(Qt::AlignCenter);
-    const QPixmap source(QStringLiteral(":/assets/products/mouse_kv20.png"));
     const qreal ratio = devicePixelRatioF();
-    QPixmap scaled = source.scaledToWidth(int(160 * ratio), Qt::SmoothTransformation);
+    QPixmap scaled =
+        QPixmap::fromImage(theme::productPicture().scaledToWidth(int(160 * ratio), Qt::SmoothTransformation));
     scaled.setDevicePixelRatio(ratio);
     picture->setPixmap(scaled);
     picture->setStyleSheet(QStringLiteral("background: transparent;"));

@@ -91,15 +91,17 @@ void HomePage::buildContent() {
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // The content goes into the scroll area before anything is built into it: moving a built tree
+    // to a new parent polishes every widget of it again.
     m_content = new QWidget;
     m_content->setAttribute(Qt::WA_TranslucentBackground);
+    m_scroll->setWidget(m_content);
+    m_content->setAutoFillBackground(false); // setWidget() turned it on; the field shows through
     auto *page = new QVBoxLayout(m_content);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
     page->addLayout(buildHeader());
     page->addLayout(buildDeviceArea(), 1);
-    m_scroll->setWidget(m_content);
-    m_content->setAutoFillBackground(false); // setWidget() turned it on; the field shows through
 }
 
 QLayout *HomePage::buildHeader() {

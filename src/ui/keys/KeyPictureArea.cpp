@@ -15,7 +15,7 @@ double number(const QJsonObject &o, const char *name) {
 } // namespace
 
 KeyPictureArea::KeyPictureArea(QWidget *parent)
-    : QWidget(parent), m_picture(QStringLiteral(":/assets/products/mouse_kv20.png")) {
+    : QWidget(parent), m_picture(QPixmap::fromImage(theme::productPicture())) {
     setObjectName(QStringLiteral("keyPictureArea"));
 }
 

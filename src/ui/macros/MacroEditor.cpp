@@ -1,5 +1,6 @@
 #include "ui/macros/MacroEditor.h"
 
+#include "common/MemoryRelease.h"
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
 #include "protocol/MouseRules.h"
@@ -580,6 +581,8 @@ void MacroEditor::close() {
     m_inert.reset();
     if (m_closed)
         m_closed();
+    // The tiles and their images are the most memory any view holds.
+    releaseMemoryAfter(this);
     deleteLater();
 }
 
