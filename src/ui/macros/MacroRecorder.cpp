@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -59,6 +60,9 @@ MacroRecorder::MacroRecorder(QWidget *window, QObject *parent, Clock clock)
         timer->start();
         m_clock = [timer] { return timer->elapsed(); };
     }
+    m_escapeTimer = new QTimer(this);
+    m_escapeTimer->setSingleShot(true);
+    connect(m_escapeTimer, &QTimer::timeout, this, &MacroRecorder::checkEscapeHeld);
 }
 
 MacroRecorder::~MacroRecorder() {
@@ -71,15 +75,28 @@ void MacroRecorder::start(const QList<MacroAction> &actions, bool standardDelay,
     m_standardDelayMs = standardDelayMs;
     m_lastEventMs = m_clock();
     m_buttonsDown = Qt::NoButton;
-    if (!m_recording)
-        qApp->installEventFilter(this);
+    m_keysDown.clear();
+    forgetEscape();
+    m_swallowingEscape = false;
     m_recording = true;
+    listen(true);
 }
 
 void MacroRecorder::stop() {
-    if (m_recording && qApp)
-        qApp->removeEventFilter(this);
+    forgetEscape();
+    m_swallowingEscape = false;
     m_recording = false;
+    listen(false);
+}
+
+void MacroRecorder::listen(bool on) {
+    if (on == m_listening || !qApp)
+        return;
+    m_listening = on;
+    if (on)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
 }
 
 void MacroRecorder::markAsIcon(QWidget *widget) {
@@ -98,12 +115,16 @@ bool MacroRecorder::belongsToWindow(QObject *watched) const {
 }
 
 bool MacroRecorder::eventFilter(QObject *watched, QEvent *event) {
-    if (!m_recording || !belongsToWindow(watched))
+    if (!m_listening || !belongsToWindow(watched))
         return false;
+    if (!m_recording)
+        return swallowHeldEscape(event);
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         auto *key = static_cast<QKeyEvent *>(event);
+        if (takeEscape(*key))
+            break;
         if (!key->isAutoRepeat())
             recordKey(*key);
         break;
@@ -114,6 +135,7 @@ bool MacroRecorder::eventFilter(QObject *watched, QEvent *event) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (isOnButtonOrIcon(mouse->globalPosition().toPoint()))
             return false; // delivered as usual, so the recorder's own button still works
+        forgetEscape();
         recordMouse(*mouse);
         break;
     }
@@ -147,6 +169,12 @@ void MacroRecorder::recordKey(const QKeyEvent &event) {
         code = event.key() == Qt::Key_Shift ? QStringLiteral("ShiftRight")
                                             : KeyCodeNames::fromQtKey(event.key(), event.modifiers());
     const bool press = event.type() == QEvent::KeyPress;
+    // A key let go that was pressed before recording began (the Enter or Space that started it)
+    // has no press in the list: its release is not recorded either.
+    if (press)
+        m_keysDown.insert(code);
+    else if (!m_keysDown.remove(code))
+        return;
     record(MacroItems::key(code, press ? MouseRules::pressAction(MouseRules::kKeyEvent)
                                        : MouseRules::releaseAction(MouseRules::kKeyEvent)));
 }
@@ -164,6 +192,69 @@ void MacroRecorder::recordMouse(const QMouseEvent &event) {
         return;
     m_buttonsDown |= button;
     record(MacroItems::mouseText(buttonNumber(button), MouseRules::pressAction(MouseRules::kButtonEvent)));
+}
+
+bool MacroRecorder::takeEscape(const QKeyEvent &event) {
+    if (event.key() != Qt::Key_Escape) {
+        if (!event.isAutoRepeat())
+            forgetEscape(); // Esc held with another key is a chord to record, not a way out
+        return false;
+    }
+    if (event.isAutoRepeat()) {
+        checkEscapeHeld();
+        return true;
+    }
+    if (event.type() == QEvent::KeyRelease) {
+        forgetEscape();
+        return false; // released in time: recorded as a key
+    }
+    m_beforeEscape = m_actions.size();
+    m_lastBeforeEscape = m_lastEventMs;
+    recordKey(event);
+    m_escapeDownMs = m_clock();
+    m_escapeTimer->start(kHoldToStopMs);
+    return true;
+}
+
+void MacroRecorder::checkEscapeHeld() {
+    if (!m_recording || m_escapeDownMs < 0)
+        return;
+    const qint64 held = m_clock() - m_escapeDownMs;
+    if (held < kHoldToStopMs) {
+        m_escapeTimer->start(int(std::max<qint64>(kHoldToStopMs - held, 10)));
+        return;
+    }
+    m_actions.resize(m_beforeEscape);
+    m_lastEventMs = m_lastBeforeEscape;
+    forgetEscape();
+    m_recording = false;
+    // Still listening, until the Esc's release: its repeats must not reach the window.
+    m_swallowingEscape = true;
+    emit actionsChanged(m_actions);
+    emit stoppedByHeldEscape();
+}
+
+void MacroRecorder::forgetEscape() {
+    m_escapeDownMs = -1;
+    if (m_escapeTimer)
+        m_escapeTimer->stop();
+}
+
+bool MacroRecorder::swallowHeldEscape(QEvent *event) {
+    if (!m_swallowingEscape)
+        return false;
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_Escape)
+        return false;
+    if (type == QEvent::KeyRelease && !key->isAutoRepeat()) {
+        m_swallowingEscape = false;
+        listen(false);
+    }
+    event->accept();
+    return true;
 }
 
 void MacroRecorder::record(MacroAction item) {

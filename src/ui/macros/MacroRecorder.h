@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QTimer>
 
 #include <functional>
 
@@ -18,13 +20,20 @@ namespace kv20 {
 // it runs. Every press and release is taken from the window before any widget sees it: no typing,
 // no focus change, no shortcut, no context menu. Key auto-repeat is ignored, and so are mouse
 // events on buttons and icon drawings, so that the click on the recorder's own button is not
-// recorded. Between two events a pause item is appended: the standard delay when it is on,
-// otherwise the whole milliseconds measured between them (the first one from start()).
+// recorded, nor is the release of a key pressed before recording began. Between two events a
+// pause item is appended: the standard delay when it is on, otherwise the whole milliseconds
+// measured between them (the first one from start()).
+//
+// Esc held for kHoldToStopMs stops recording from the keyboard: the held Esc press (and the pause
+// before it) is taken back out of the list, and the key's repeats and release that follow are
+// swallowed, so that neither the list nor the window sees them. A shorter Esc press is recorded
+// like any other key.
 class MacroRecorder : public QObject {
     Q_OBJECT
 public:
     // Milliseconds on a monotonic clock; tests inject their own.
     using Clock = std::function<qint64()>;
+    static constexpr int kHoldToStopMs = 1000;
 
     explicit MacroRecorder(QWidget *window, QObject *parent = nullptr, Clock clock = {});
     ~MacroRecorder() override;
@@ -43,6 +52,8 @@ public:
 signals:
     // The whole list after each recorded event, so the tiles follow while recording.
     void actionsChanged(const QList<MacroAction> &actions);
+    // Esc was held long enough: recording has stopped (the list no longer holds that Esc).
+    void stoppedByHeldEscape();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -53,6 +64,11 @@ private:
     void recordKey(const QKeyEvent &event);
     void recordMouse(const QMouseEvent &event);
     void record(MacroAction item);
+    bool takeEscape(const QKeyEvent &event);
+    bool swallowHeldEscape(QEvent *event);
+    void checkEscapeHeld();
+    void forgetEscape();
+    void listen(bool on);
 
     QPointer<QWidget> m_window;
     Clock m_clock;
@@ -62,6 +78,15 @@ private:
     qint64 m_lastEventMs = 0;
     QList<MacroAction> m_actions;
     Qt::MouseButtons m_buttonsDown;
+    QSet<QString> m_keysDown; // by code name, pressed since recording (re)started
+    bool m_listening = false;
+    // The Esc press being held: when it came, how long the list was and the last event time before it.
+    qint64 m_escapeDownMs = -1;
+    qsizetype m_beforeEscape = 0;
+    qint64 m_lastBeforeEscape = 0;
+    QTimer *m_escapeTimer = nullptr;
+    // Stopped by a held Esc whose release has not come yet.
+    bool m_swallowingEscape = false;
 };
 
 } // namespace kv20
