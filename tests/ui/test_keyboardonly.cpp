@@ -439,7 +439,8 @@ private slots:
         QVERIFY(!record->toolTip().isEmpty());
 
         QTest::keyClick(record, Qt::Key_A);
-        QTest::keyClick(record, Qt::Key_Escape); // a short Esc: a key like any other
+        QTest::keyClick(record, Qt::Key_Escape);          // a short Esc: a key like any other
+        QTest::qWait(2 * MacroRecorder::kEscapeSettleMs); // a moment later, Esc held
         QTest::keyPress(record, Qt::Key_Escape);
         now += MacroRecorder::kHoldToStopMs;
         QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
@@ -454,7 +455,9 @@ private slots:
         QCOMPARE(codes.join(QLatin1Char(',')), QStringLiteral("KeyA keydown,KeyA keyup,Escape keydown,Escape keyup"));
         QCOMPARE(QApplication::focusWidget(), record);
 
-        // Not saved yet: Esc asks, and Esc takes the question back.
+        // Not saved yet: a fresh Esc (once the held one has settled) asks, and Esc takes the
+        // question back.
+        QTest::qWait(2 * MacroRecorder::kEscapeSettleMs);
         QVERIFY(escape());
         QTRY_VERIFY(editor->exitDialog() && editor->exitDialog()->isVisible());
         // The dialog's own focus: the offscreen platform does not move the application's to it.

@@ -334,16 +334,21 @@ private slots:
         QTest::addColumn<int>("heldMs");
         QTest::addColumn<bool>("repeats");
         QTest::addColumn<bool>("stops");
+        // The platform tells each repeat as a release and a fresh press.
+        QTest::addColumn<bool>("splitRepeat");
         const int hold = MacroRecorder::kHoldToStopMs;
-        QTest::newRow("tap") << 150 << false << false;
-        QTest::newRow("held not long enough, repeating") << hold - 100 << true << false;
-        QTest::newRow("held, repeating") << hold << true << true;
-        QTest::newRow("held, no repeats") << hold << false << true;
+        QTest::newRow("tap") << 150 << false << false << false;
+        QTest::newRow("held not long enough, repeating") << hold - 100 << true << false << false;
+        QTest::newRow("held, repeating") << hold << true << true << false;
+        QTest::newRow("held, no repeats") << hold << false << true << false;
+        QTest::newRow("held, repeats told as new presses") << hold << true << true << true;
+        QTest::newRow("held not long enough, repeats told as new presses") << hold - 100 << true << false << true;
     }
     void escape() {
         QFETCH(int, heldMs);
         QFETCH(bool, repeats);
         QFETCH(bool, stops);
+        QFETCH(bool, splitRepeat);
         Rig rig;
         QVERIFY(rig.ready());
         EscapeCounter window;
@@ -357,8 +362,8 @@ private slots:
         if (repeats) {
             for (int held = 100; held <= heldMs; held += 100) {
                 rig.now += 100;
-                rig.key(QEvent::KeyRelease, Qt::Key_Escape, QStringLiteral("Escape"), QString(), true);
-                rig.key(QEvent::KeyPress, Qt::Key_Escape, QStringLiteral("Escape"), QString(), true);
+                rig.key(QEvent::KeyRelease, Qt::Key_Escape, QStringLiteral("Escape"), QString(), !splitRepeat);
+                rig.key(QEvent::KeyPress, Qt::Key_Escape, QStringLiteral("Escape"), QString(), !splitRepeat);
             }
         } else {
             rig.now += heldMs;
@@ -368,7 +373,9 @@ private slots:
             QVERIFY(!rig.recorder.isRecording());
             QCOMPARE(changed.last().at(0).value<QList<MacroAction>>(), rig.recorder.actions());
             // The key goes on repeating until it is let go.
-            rig.key(QEvent::KeyPress, Qt::Key_Escape, QStringLiteral("Escape"), QString(), true);
+            rig.key(QEvent::KeyRelease, Qt::Key_Escape, QStringLiteral("Escape"), QString(), !splitRepeat);
+            rig.key(QEvent::KeyPress, Qt::Key_Escape, QStringLiteral("Escape"), QString(), !splitRepeat);
+            QVERIFY(rig.recorder.isSwallowingEscape());
         }
         rig.now += 40;
         rig.key(QEvent::KeyRelease, Qt::Key_Escape, QStringLiteral("Escape"));
@@ -377,16 +384,19 @@ private slots:
             stops ? typed
                   : typed + QStringList{"pause 300", "keydown Escape", QStringLiteral("pause %1").arg(heldMs + 40),
                                         "keyup Escape"};
-        QCOMPARE(describe(rig.recorder.actions()), expected);
+        // A release is recorded once no press follows it at once.
+        QTRY_COMPARE(describe(rig.recorder.actions()), expected);
         QCOMPARE(rig.recorder.isRecording(), !stops);
         QCOMPARE(stopped.size(), stops ? 1 : 0);
         QCOMPARE(window.seen, 0);
 
-        // The next Esc: recorded while recording goes on, the window's once it has stopped.
+        // The next Esc: recorded while recording goes on, the window's once it has stopped (and the
+        // held one has settled).
+        QTRY_VERIFY(!rig.recorder.isSwallowingEscape());
         rig.now += 10;
         rig.tap(Qt::Key_Escape, QStringLiteral("Escape"));
         QCOMPARE(window.seen, stops ? 2 : 0);
-        QCOMPARE(rig.recorder.actions().size(), expected.size() + (stops ? 0 : 4));
+        QTRY_COMPARE(rig.recorder.actions().size(), expected.size() + (stops ? 0 : 4));
     }
 
     // Held Esc counts only while nothing else is pressed: with another key it is part of what is

@@ -612,8 +612,9 @@ void MacroEditor::keyPressEvent(QKeyEvent *event) {
         QWidget::keyPressEvent(event);
         return;
     }
-    // While a save waits the header is locked; Esc then does nothing, like the Exit button.
-    if (m_exit->isEnabled())
+    // While a save waits the header is locked; Esc then does nothing, like the Exit button. A held
+    // Esc (the one that stopped recording) never asks.
+    if (m_exit->isEnabled() && !event->isAutoRepeat())
         requestExit();
     event->accept();
 }

@@ -63,6 +63,16 @@ MacroRecorder::MacroRecorder(QWidget *window, QObject *parent, Clock clock)
     m_escapeTimer = new QTimer(this);
     m_escapeTimer->setSingleShot(true);
     connect(m_escapeTimer, &QTimer::timeout, this, &MacroRecorder::checkEscapeHeld);
+    m_escapeRelease = new QTimer(this);
+    m_escapeRelease->setSingleShot(true);
+    connect(m_escapeRelease, &QTimer::timeout, this, &MacroRecorder::flushEscapeRelease);
+    m_escapeSettle = new QTimer(this);
+    m_escapeSettle->setSingleShot(true);
+    connect(m_escapeSettle, &QTimer::timeout, this, [this] {
+        m_swallowingEscape = false;
+        if (!m_recording)
+            listen(false);
+    });
 }
 
 MacroRecorder::~MacroRecorder() {
@@ -76,15 +86,22 @@ void MacroRecorder::start(const QList<MacroAction> &actions, bool standardDelay,
     m_lastEventMs = m_clock();
     m_buttonsDown = Qt::NoButton;
     m_keysDown.clear();
+    m_escapeReleasedMs = -1;
+    m_escapeRelease->stop();
     forgetEscape();
     m_swallowingEscape = false;
+    m_escapeSettle->stop();
     m_recording = true;
     listen(true);
 }
 
 void MacroRecorder::stop() {
+    if (m_recording)
+        flushEscapeRelease();
     forgetEscape();
     m_swallowingEscape = false;
+    if (m_escapeSettle)
+        m_escapeSettle->stop();
     m_recording = false;
     listen(false);
 }
@@ -135,6 +152,7 @@ bool MacroRecorder::eventFilter(QObject *watched, QEvent *event) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (isOnButtonOrIcon(mouse->globalPosition().toPoint()))
             return false; // delivered as usual, so the recorder's own button still works
+        flushEscapeRelease();
         forgetEscape();
         recordMouse(*mouse);
         break;
@@ -196,8 +214,10 @@ void MacroRecorder::recordMouse(const QMouseEvent &event) {
 
 bool MacroRecorder::takeEscape(const QKeyEvent &event) {
     if (event.key() != Qt::Key_Escape) {
-        if (!event.isAutoRepeat())
+        if (!event.isAutoRepeat()) {
+            flushEscapeRelease();
             forgetEscape(); // Esc held with another key is a chord to record, not a way out
+        }
         return false;
     }
     if (event.isAutoRepeat()) {
@@ -205,19 +225,44 @@ bool MacroRecorder::takeEscape(const QKeyEvent &event) {
         return true;
     }
     if (event.type() == QEvent::KeyRelease) {
-        forgetEscape();
-        return false; // released in time: recorded as a key
+        if (m_escapeDownMs < 0)
+            return false;
+        // Recorded once it is clear that no press follows at once (a repeat some platforms tell as
+        // a release and a new press).
+        m_escapeReleasedMs = m_clock();
+        m_escapeRelease->start(kEscapeSettleMs);
+        return true;
+    }
+    if (m_escapeReleasedMs >= 0) {
+        // Right after its release: the same Esc, still held.
+        m_escapeReleasedMs = -1;
+        m_escapeRelease->stop();
+        checkEscapeHeld();
+        return true;
     }
     m_beforeEscape = m_actions.size();
     m_lastBeforeEscape = m_lastEventMs;
     recordKey(event);
+    m_escapeCode = m_actions.isEmpty() ? QString() : m_actions.constLast().webCode->toString();
     m_escapeDownMs = m_clock();
     m_escapeTimer->start(kHoldToStopMs);
     return true;
 }
 
+void MacroRecorder::flushEscapeRelease() {
+    if (m_escapeReleasedMs < 0)
+        return;
+    const qint64 at = m_escapeReleasedMs;
+    m_escapeReleasedMs = -1;
+    m_escapeRelease->stop();
+    forgetEscape();
+    if (m_keysDown.remove(m_escapeCode))
+        record(MacroItems::key(m_escapeCode, MouseRules::releaseAction(MouseRules::kKeyEvent)), at);
+}
+
 void MacroRecorder::checkEscapeHeld() {
-    if (!m_recording || m_escapeDownMs < 0)
+    // A release waiting to be recorded: the key is up unless a press follows.
+    if (!m_recording || m_escapeDownMs < 0 || m_escapeReleasedMs >= 0)
         return;
     const qint64 held = m_clock() - m_escapeDownMs;
     if (held < kHoldToStopMs) {
@@ -249,16 +294,16 @@ bool MacroRecorder::swallowHeldEscape(QEvent *event) {
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() != Qt::Key_Escape)
         return false;
-    if (type == QEvent::KeyRelease && !key->isAutoRepeat()) {
-        m_swallowingEscape = false;
-        listen(false);
-    }
+    if (type == QEvent::KeyRelease && !key->isAutoRepeat())
+        m_escapeSettle->start(kEscapeSettleMs);
+    else if (type == QEvent::KeyPress)
+        m_escapeSettle->stop(); // still held after all
     event->accept();
     return true;
 }
 
-void MacroRecorder::record(MacroAction item) {
-    const qint64 now = m_clock();
+void MacroRecorder::record(MacroAction item, std::optional<qint64> at) {
+    const qint64 now = at.value_or(m_clock());
     const qint64 measured = std::clamp<qint64>(now - m_lastEventMs, 0, std::numeric_limits<int>::max());
     m_lastEventMs = now;
     if (!m_actions.isEmpty())

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class QKeyEvent;
 class QMouseEvent;
@@ -26,14 +27,19 @@ namespace kv20 {
 //
 // Esc held for kHoldToStopMs stops recording from the keyboard: the held Esc press (and the pause
 // before it) is taken back out of the list, and the key's repeats and release that follow are
-// swallowed, so that neither the list nor the window sees them. A shorter Esc press is recorded
-// like any other key.
+// swallowed (until kEscapeSettleMs after its release), so that neither the list nor the window
+// sees them. A shorter Esc press is recorded like any other key. An Esc press coming within kEscapeSettleMs of an Esc
+// release counts as the same press still held (some platforms tell a repeat as a release and a new press), so the
+// release of a short Esc is recorded that much later, with the time it happened.
 class MacroRecorder : public QObject {
     Q_OBJECT
 public:
     // Milliseconds on a monotonic clock; tests inject their own.
     using Clock = std::function<qint64()>;
     static constexpr int kHoldToStopMs = 1000;
+    // After the held Esc is let go, an Esc pressed this soon is taken for one more repeat of it:
+    // some platforms report a repeat as a release and a new press.
+    static constexpr int kEscapeSettleMs = 150;
 
     explicit MacroRecorder(QWidget *window, QObject *parent = nullptr, Clock clock = {});
     ~MacroRecorder() override;
@@ -43,6 +49,8 @@ public:
     void start(const QList<MacroAction> &actions, bool standardDelay, int standardDelayMs);
     void stop();
     bool isRecording() const { return m_recording; }
+    // Stopped by a held Esc, and still keeping that Esc's repeats and release from the window.
+    bool isSwallowingEscape() const { return m_swallowingEscape; }
     const QList<MacroAction> &actions() const { return m_actions; }
 
     // A widget that draws an icon and is no button (a QLabel with a picture, an SVG widget) marks
@@ -63,7 +71,9 @@ private:
     bool isOnButtonOrIcon(const QPoint &globalPos) const;
     void recordKey(const QKeyEvent &event);
     void recordMouse(const QMouseEvent &event);
-    void record(MacroAction item);
+    // `at`: when the event happened, when that was before now.
+    void record(MacroAction item, std::optional<qint64> at = std::nullopt);
+    void flushEscapeRelease();
     bool takeEscape(const QKeyEvent &event);
     bool swallowHeldEscape(QEvent *event);
     void checkEscapeHeld();
@@ -85,6 +95,11 @@ private:
     qsizetype m_beforeEscape = 0;
     qint64 m_lastBeforeEscape = 0;
     QTimer *m_escapeTimer = nullptr;
+    QTimer *m_escapeSettle = nullptr;
+    // The held Esc's release, not recorded yet: when it came (-1: none), and the key's code name.
+    qint64 m_escapeReleasedMs = -1;
+    QTimer *m_escapeRelease = nullptr;
+    QString m_escapeCode;
     // Stopped by a held Esc whose release has not come yet.
     bool m_swallowingEscape = false;
 };
