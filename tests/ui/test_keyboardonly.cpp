@@ -97,7 +97,7 @@ struct Walk {
 };
 
 // Tab from the focused widget round the window until the first stop comes back.
-Walk walkTabs(QWidget *window, int limit = 60) {
+Walk walkTabs(int limit = 60) {
     Walk walk;
     QList<QWidget *> seen;
     QWidget *stop = QApplication::focusWidget();
@@ -117,7 +117,6 @@ Walk walkTabs(QWidget *window, int limit = 60) {
     }
     if (stop && !seen.isEmpty() && stop != seen.first())
         walk.stops << QStringLiteral("(back to %1)").arg(announced(stop));
-    Q_UNUSED(window);
     return walk;
 }
 
@@ -349,7 +348,7 @@ private slots:
             const QStringList tabs{"keys", "dpi", "performance", "others"};
             QVERIFY(screen.openTab(int(tabs.indexOf(page))));
         }
-        const Walk walk = walkTabs(&screen.window);
+        const Walk walk = walkTabs();
         const QStringList stops = from(walk.stops, expected.value(0));
         QVERIFY2(stops == expected, qPrintable(QStringLiteral("\n") + stops.join(QLatin1Char('\n'))));
         QVERIFY2(walk.unmarked.isEmpty(), qPrintable(walk.unmarked.join(QLatin1Char('\n'))));
