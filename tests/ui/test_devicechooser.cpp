@@ -14,7 +14,10 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QAccessible>
+#include <QImage>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace kv20;
 using namespace kv20::test;
@@ -43,6 +46,19 @@ DeviceChooserDialog *shownChooser() {
         if (dialog->isVisible())
             return dialog;
     return nullptr;
+}
+
+// Where a row's text begins as drawn: the first column of the row, in the list's own picture,
+// that holds a near-white (text) pixel; -1 when none does.
+int drawnTextLeft(QListWidget *list, int row) {
+    const QImage image = list->viewport()->grab(list->visualItemRect(list->item(row))).toImage();
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::min({c.red(), c.green(), c.blue()}) > 160)
+                return x;
+        }
+    return -1;
 }
 
 QStringList rowLines(const DeviceChooserDialog &dialog, int row) {
@@ -147,6 +163,38 @@ private slots:
         env.language.changeLanguage(QStringLiteral("en_US"));
         QCOMPARE(shown(dialog), (QStringList{"Add new device", "Choose the mouse or receiver to use", "Cancel",
                                              "Connect", "No device with the mouse's interface is plugged in."}));
+    }
+
+    // A row's text stays where it is when the row is chosen (only the background says which row
+    // is), with the keyboard focus in the list or not.
+    void chosenRowTextStaysPut_data() {
+        QTest::addColumn<bool>("focused");
+        QTest::newRow("list without the focus") << false;
+        QTest::newRow("list with the focus") << true;
+    }
+    void chosenRowTextStaysPut() {
+        QFETCH(bool, focused);
+        UiEnvironment env;
+        env.plug(MouseFirmware::Flavour::Cable);
+        env.plug(MouseFirmware::Flavour::Dongle);
+        DeviceChooserDialog dialog(&env.language);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QListWidget *list = dialog.list();
+        QCOMPARE(list->count(), 2);
+        if (focused) {
+            list->setFocus();
+            QVERIFY(list->hasFocus());
+        }
+        QCOMPARE(list->currentRow(), 0);
+        const int firstChosen = drawnTextLeft(list, 0);
+        const int secondPlain = drawnTextLeft(list, 1);
+        list->setCurrentRow(1);
+        const int firstPlain = drawnTextLeft(list, 0);
+        const int secondChosen = drawnTextLeft(list, 1);
+        QVERIFY(firstPlain > 0 && secondPlain > 0);
+        QCOMPARE(firstChosen, firstPlain);
+        QCOMPARE(secondChosen, secondPlain);
     }
 
     void rowsNameTheProductFirst() {

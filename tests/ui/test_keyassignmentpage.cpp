@@ -475,10 +475,11 @@ private slots:
         s.page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&s.page));
 
-        // Tab walks the buttons (none selected) in the layout's order, then on to "Reset to default".
+        // Tab walks the buttons (none selected) as the picture shows them, from the top down (the
+        // forward button above the back one), then on to "Reset to default".
         s.page.activateWindow();
         s.page.hotspot(0)->setFocus();
-        for (int n = 1; n < 5; ++n) {
+        for (int n : {1, 2, 4, 3}) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), s.page.hotspot(n));
         }
@@ -495,9 +496,13 @@ private slots:
         QTRY_COMPARE(s.context.selKeyIndex(), 1);
         QVERIFY(s.page.functionPanel());
 
-        // With a button selected, Tab goes on from the last hotspot into the function panel.
-        s.page.hotspot(4)->setFocus();
-        QTest::keyClick(s.page.hotspot(4), Qt::Key_Tab);
+        // With a button selected, Tab goes from it into the function panel, and Shift+Tab from the
+        // next button back into the panel.
+        s.page.hotspot(1)->setFocus();
+        QTest::keyClick(s.page.hotspot(1), Qt::Key_Tab);
+        QVERIFY(s.page.functionPanel()->isAncestorOf(QApplication::focusWidget()));
+        s.page.hotspot(2)->setFocus();
+        QTest::keyClick(s.page.hotspot(2), Qt::Key_Backtab, Qt::ShiftModifier);
         QVERIFY(s.page.functionPanel()->isAncestorOf(QApplication::focusWidget()));
 
         Hotspot *side = s.page.hotspot(3);

@@ -817,6 +817,45 @@ private slots:
     }
 
     // The overlay covers the window and follows its size.
+    // The insert and delete buttons on the focused tile keep off its box (and so its text), and
+    // the tiles off each other, after a pause typed there changed the tile's width.
+    void controlsKeepOffATileThatChangedWidth_data() {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("after");
+        QTest::newRow("grows") << 50 << "16000" << 16000;
+        QTest::newRow("shrinks") << 16000 << "7" << 7;
+    }
+    void controlsKeepOffATileThatChangedWidth() {
+        QFETCH(int, before);
+        QFETCH(QString, typed);
+        QFETCH(int, after);
+        World w;
+        QVERIFY(w.active);
+        w.openEdit(macroOf({keyItem(QStringLiteral("KeyA")), MacroItems::pause(before, QString()),
+                            keyItem(QStringLiteral("KeyA"), QStringLiteral("keyup"))}));
+        MacroTile *pause = w.tile(1);
+        pause->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pause, Qt::Key_Return);
+        auto *field = pause->findChild<QLineEdit *>();
+        QVERIFY(field && field->hasFocus());
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(pause->item().delay, after);
+        QVERIFY(pause->hasFocus());
+        const auto box = [](MacroTile *tile) { return tile->tileRect().translated(tile->pos()); };
+        const QRect shown = box(pause);
+        QCOMPARE(pause->size(), pause->sizeHint());
+        for (QWidget *control : {static_cast<QWidget *>(w.list()->insertBeforeButton()),
+                                 static_cast<QWidget *>(w.list()->insertAfterButton())}) {
+            QVERIFY(control->isVisible());
+            QVERIFY2(!control->geometry().intersects(shown), qPrintable(control->objectName()));
+        }
+        QVERIFY(!pause->geometry().intersects(box(w.tile(0))));
+        QVERIFY(!pause->geometry().intersects(box(w.tile(2))));
+    }
+
     void overlayFollowsTheWindow() {
         World w;
         w.openEdit(macroOf({}));

@@ -52,6 +52,20 @@ QStringList describe(const QList<MacroAction> &actions) {
     return lines;
 }
 
+// Counts the Esc presses and releases a widget is given.
+class EscapeCounter : public QObject {
+public:
+    int seen = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+            static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            ++seen;
+        return false;
+    }
+};
+
 // The recorder's window: a text field, the "Pause" button, a plain area that would take the focus
 // on a click and asks for a context menu, and an icon drawing.
 struct Rig {
@@ -297,6 +311,110 @@ private slots:
         rig.tap(Qt::Key_Tab, QStringLiteral("Tab"));
         QVERIFY(!rig.edit->hasFocus());
         QCOMPARE(rig.recorder.actions().size(), recorded);
+    }
+
+    // The Enter or Space that started recording is let go after it began: that release has no
+    // press in the list and is not recorded; a key pressed while recording is, in both directions.
+    void releaseOfAKeyPressedBeforeNotRecorded() {
+        Rig rig;
+        QVERIFY(rig.ready());
+        rig.key(QEvent::KeyPress, Qt::Key_Return, QStringLiteral("Enter"));
+        rig.recorder.start({}, true, 50);
+        rig.key(QEvent::KeyRelease, Qt::Key_Return, QStringLiteral("Enter"));
+        QCOMPARE(rig.recorder.actions(), QList<MacroAction>());
+        rig.tap(Qt::Key_Return, QStringLiteral("Enter"));
+        QCOMPARE(describe(rig.recorder.actions()), (QStringList{"keydown Enter", "pause 50", "keyup Enter"}));
+    }
+
+    // Esc is recorded like any key unless it is held for the hold time: then recording stops and
+    // the list is left as it was before that Esc. The held key's repeats and its release reach
+    // nobody; the next Esc after the release is the window's again. Held with the key's repeats
+    // as the platform sends them, or with none (the recorder's own timer ends it).
+    void escape_data() {
+        QTest::addColumn<int>("heldMs");
+        QTest::addColumn<bool>("repeats");
+        QTest::addColumn<bool>("stops");
+        // The platform tells each repeat as a release and a fresh press.
+        QTest::addColumn<bool>("splitRepeat");
+        const int hold = MacroRecorder::kHoldToStopMs;
+        QTest::newRow("tap") << 150 << false << false << false;
+        QTest::newRow("held not long enough, repeating") << hold - 100 << true << false << false;
+        QTest::newRow("held, repeating") << hold << true << true << false;
+        QTest::newRow("held, no repeats") << hold << false << true << false;
+        QTest::newRow("held, repeats told as new presses") << hold << true << true << true;
+        QTest::newRow("held not long enough, repeats told as new presses") << hold - 100 << true << false << true;
+    }
+    void escape() {
+        QFETCH(int, heldMs);
+        QFETCH(bool, repeats);
+        QFETCH(bool, stops);
+        QFETCH(bool, splitRepeat);
+        Rig rig;
+        QVERIFY(rig.ready());
+        EscapeCounter window;
+        rig.edit->installEventFilter(&window);
+        QSignalSpy stopped(&rig.recorder, &MacroRecorder::stoppedByHeldEscape);
+        QSignalSpy changed(&rig.recorder, &MacroRecorder::actionsChanged);
+        rig.recorder.start({}, false, 50);
+        rig.tap(Qt::Key_A, QStringLiteral("KeyA"), QStringLiteral("a"));
+        rig.now += 300;
+        rig.key(QEvent::KeyPress, Qt::Key_Escape, QStringLiteral("Escape"));
+        if (repeats) {
+            for (int held = 100; held <= heldMs; held += 100) {
+                rig.now += 100;
+                rig.key(QEvent::KeyRelease, Qt::Key_Escape, QStringLiteral("Escape"), QString(), !splitRepeat);
+                rig.key(QEvent::KeyPress, Qt::Key_Escape, QStringLiteral("Escape"), QString(), !splitRepeat);
+            }
+        } else {
+            rig.now += heldMs;
+        }
+        if (stops) {
+            QTRY_COMPARE(stopped.size(), 1);
+            QVERIFY(!rig.recorder.isRecording());
+            QCOMPARE(changed.last().at(0).value<QList<MacroAction>>(), rig.recorder.actions());
+            // The key goes on repeating until it is let go.
+            rig.key(QEvent::KeyRelease, Qt::Key_Escape, QStringLiteral("Escape"), QString(), !splitRepeat);
+            rig.key(QEvent::KeyPress, Qt::Key_Escape, QStringLiteral("Escape"), QString(), !splitRepeat);
+            QVERIFY(rig.recorder.isSwallowingEscape());
+        }
+        rig.now += 40;
+        rig.key(QEvent::KeyRelease, Qt::Key_Escape, QStringLiteral("Escape"));
+        const QStringList typed{"keydown KeyA", "pause 0", "keyup KeyA"};
+        const QStringList expected =
+            stops ? typed
+                  : typed + QStringList{"pause 300", "keydown Escape", QStringLiteral("pause %1").arg(heldMs + 40),
+                                        "keyup Escape"};
+        // A release is recorded once no press follows it at once.
+        QTRY_COMPARE(describe(rig.recorder.actions()), expected);
+        QCOMPARE(rig.recorder.isRecording(), !stops);
+        QCOMPARE(stopped.size(), stops ? 1 : 0);
+        QCOMPARE(window.seen, 0);
+
+        // The next Esc: recorded while recording goes on, the window's once it has stopped (and the
+        // held one has settled).
+        QTRY_VERIFY(!rig.recorder.isSwallowingEscape());
+        rig.now += 10;
+        rig.tap(Qt::Key_Escape, QStringLiteral("Escape"));
+        QCOMPARE(window.seen, stops ? 2 : 0);
+        QTRY_COMPARE(rig.recorder.actions().size(), expected.size() + (stops ? 0 : 4));
+    }
+
+    // Held Esc counts only while nothing else is pressed: with another key it is part of what is
+    // being recorded.
+    void escapeHeldWithAnotherKeyIsRecorded() {
+        Rig rig;
+        QVERIFY(rig.ready());
+        rig.recorder.start({}, true, 50);
+        rig.key(QEvent::KeyPress, Qt::Key_Escape, QStringLiteral("Escape"));
+        rig.now += 100;
+        rig.key(QEvent::KeyPress, Qt::Key_Shift, QStringLiteral("ShiftLeft"));
+        rig.now += MacroRecorder::kHoldToStopMs;
+        rig.key(QEvent::KeyPress, Qt::Key_Escape, QStringLiteral("Escape"), QString(), true);
+        rig.key(QEvent::KeyRelease, Qt::Key_Shift, QStringLiteral("ShiftLeft"));
+        rig.key(QEvent::KeyRelease, Qt::Key_Escape, QStringLiteral("Escape"));
+        QVERIFY(rig.recorder.isRecording());
+        QCOMPARE(describe(rig.recorder.actions()).filter(QStringLiteral("key")),
+                 (QStringList{"keydown Escape", "keydown ShiftLeft", "keyup ShiftLeft", "keyup Escape"}));
     }
 
     void otherWindowsNotRecorded() {

@@ -167,4 +167,46 @@ InertBackground::~InertBackground() {
     }
 }
 
+namespace {
+bool isTabStop(const QWidget *widget) {
+    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+}
+} // namespace
+
+QList<QWidget *> tabStopsIn(const QWidget *container) {
+    QList<QWidget *> stops;
+    if (!container)
+        return stops;
+    QWidget *start = container->window();
+    QWidget *w = start;
+    do {
+        if (w != container && container->isAncestorOf(w) && isTabStop(w))
+            stops << w;
+        w = w->nextInFocusChain();
+    } while (w && w != start);
+    return stops;
+}
+
+QWidget *chainAfter(QWidget *after, const QList<QWidget *> &stops) {
+    QWidget *previous = after;
+    for (QWidget *stop : stops) {
+        if (previous)
+            QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
+    return previous;
+}
+
+void chainBefore(QWidget *before, const QList<QWidget *> &stops) {
+    if (!before || stops.isEmpty())
+        return;
+    // The stop the chain reaches just before `before`, not counting the ones being moved.
+    QWidget *previous = before->previousInFocusChain();
+    while (previous && previous != before && (!isTabStop(previous) || stops.contains(previous)))
+        previous = previous->previousInFocusChain();
+    if (!previous || previous == before)
+        return;
+    chainAfter(previous, stops);
+}
+
 } // namespace kv20::accessibility

@@ -38,6 +38,17 @@ private:
     QList<QPointer<QWidget>> m_disabled;
 };
 
+// The Tab chain of widgets made after the page around them (rows that come and go, a panel opened
+// later): Qt appends a new widget at the window's end of the chain, so these put them in place.
+// The Tab stops among `container`'s descendants, hidden ones too, in the window's present Tab
+// order.
+QList<QWidget *> tabStopsIn(const QWidget *container);
+// Moves `stops` into the Tab chain right after `after`, in this order; returns the last of them, or
+// `after` when there are none.
+QWidget *chainAfter(QWidget *after, const QList<QWidget *> &stops);
+// Moves `stops` into the Tab chain right before `before`, in this order.
+void chainBefore(QWidget *before, const QList<QWidget *> &stops);
+
 } // namespace accessibility
 
 } // namespace kv20

@@ -110,7 +110,8 @@ QMenu::item { padding: 6px 12px; border-radius: 4px; }
 QMenu::item:selected { background: {{accent}}; color: white; }
 QDialog { background: {{dialogBackground}}; }
 QListWidget { background: {{windowBackground}}; border: 1px solid {{menuBorder}}; border-radius: 6px; }
-QListWidget::item { padding: 8px; }
+/* Drawn by the sheet in every state, not only when selected: a row's text keeps its place when chosen. */
+QListWidget::item { padding: 8px; border: none; }
 QListWidget::item:selected { background: {{accentSelection}}; }
 QScrollArea { background: transparent; border: none; }
 QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid {{accent}}; border-radius: 3px; background: transparent; }

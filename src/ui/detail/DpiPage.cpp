@@ -277,6 +277,15 @@ void DpiPage::refresh() {
         checked->setChecked(false);
         m_group->setExclusive(true);
     }
+    // The levels are made after the slider; Tab reaches them first, as drawn. Only the current
+    // level's field is a stop, and that changes with the current level.
+    QList<QWidget *> levelStops;
+    for (DpiLevel *level : std::as_const(m_levelWidgets)) {
+        levelStops << level->radio();
+        if (level->field()->focusPolicy() & Qt::TabFocus)
+            levelStops << level->field();
+    }
+    accessibility::chainBefore(m_slider, levelStops);
     const bool noLevels = m_levels.levels().isEmpty();
     m_levelRow->setVisible(!noLevels);
     m_empty->setVisible(noLevels);

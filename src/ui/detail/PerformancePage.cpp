@@ -168,6 +168,11 @@ void PerformancePage::rebuildRateButtons() {
         for (int code = 0; code < rates.size(); ++code)
             add(QString::number(rates[code]), code);
     }
+    // Made after the rest of the page: put back before the wheel direction, as drawn.
+    QList<QWidget *> rateStops;
+    for (QAbstractButton *button : m_rates->buttons())
+        rateStops << button;
+    accessibility::chainBefore(m_forward, rateStops);
     showSelections();
     if (hadFocus)
         m_rates->buttons().constFirst()->setFocus();

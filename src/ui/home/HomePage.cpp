@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace kv20 {
 
@@ -287,10 +288,19 @@ void HomePage::rebuildCards() {
 
 void HomePage::setBusy(bool busy) {
     m_busy = busy;
+    // The button gives way to the busy mark meanwhile; the keyboard that was on it comes back to it.
+    if (busy && m_addButton->hasFocus())
+        m_addHadFocus = true;
     m_addButton->setVisible(!busy);
     m_busyBox->setVisible(busy);
-    if (!busy)
-        maybeAutoConnect();
+    if (busy)
+        return;
+    if (std::exchange(m_addHadFocus, false)) {
+        QWidget *now = window()->focusWidget();
+        if (!now || !now->isVisible())
+            m_addButton->setFocus(Qt::OtherFocusReason);
+    }
+    maybeAutoConnect();
 }
 
 QCoro::Task<> HomePage::refresh() {

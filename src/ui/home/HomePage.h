@@ -88,6 +88,7 @@ private:
     QList<HidDeviceEntry> m_devices;
     std::unique_ptr<OneShot> m_debounce;
     bool m_busy = false;
+    bool m_addHadFocus = false;
     bool m_connecting = false;
     bool m_left = false;
     int m_refreshes = 0;

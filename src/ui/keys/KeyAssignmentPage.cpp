@@ -1,5 +1,7 @@
 #include "ui/keys/KeyAssignmentPage.h"
 
+#include "ui/common/Accessibility.h"
+
 #include "context/DeviceCommands.h"
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
@@ -24,8 +26,11 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <numeric>
+
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <utility>
 #include <variant>
 
@@ -172,15 +177,6 @@ void KeyAssignmentPage::rebuildHotspots() {
         connect(h, &Hotspot::dropped, this, &KeyAssignmentPage::drop);
         m_hotspots << h;
     }
-    // Tab visits the buttons in the layout's order, then "Reset to default".
-    QWidget *previous = nullptr;
-    for (Hotspot *h : std::as_const(m_hotspots)) {
-        if (previous)
-            setTabOrder(previous, h);
-        previous = h;
-    }
-    if (previous)
-        setTabOrder(previous, m_resetButton);
     m_popover->raise();
     refresh();
 }
@@ -223,6 +219,32 @@ void KeyAssignmentPage::refresh() {
     syncPanel();
     fitRow();
     place();
+    chainTabs();
+}
+
+// Tab visits the buttons as the picture shows them, from the top down and left to right, the
+// function panel right after the chosen button, then "Reset to default".
+void KeyAssignmentPage::chainTabs() {
+    const QList<QRect> rects = hotspotRects();
+    QList<qsizetype> order(m_hotspots.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&rects](qsizetype a, qsizetype b) {
+        const QRect &ra = rects.at(a);
+        const QRect &rb = rects.at(b);
+        return ra.top() != rb.top() ? ra.top() < rb.top() : ra.left() < rb.left();
+    });
+    const int selected = m_context->selKeyIndex();
+    QWidget *previous = nullptr;
+    for (const qsizetype i : std::as_const(order)) {
+        Hotspot *h = m_hotspots.at(i);
+        if (previous)
+            setTabOrder(previous, h);
+        previous = h;
+        if (m_panel && h->position() == selected)
+            previous = accessibility::chainAfter(h, accessibility::tabStopsIn(m_panel));
+    }
+    if (previous)
+        setTabOrder(previous, m_resetButton);
 }
 
 void KeyAssignmentPage::syncPanel() {

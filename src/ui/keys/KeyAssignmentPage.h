@@ -56,6 +56,7 @@ private:
     // Each hotspot's rectangle with the column's top-left corner as origin, and the room the
     // column with its hotspots takes on either side of that corner.
     QList<QRect> hotspotRects() const;
+    void chainTabs();
     std::pair<int, int> reach() const;
     QString label(const MouseKey &key) const;
     bool restorable(int position) const;

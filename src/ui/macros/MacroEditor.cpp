@@ -549,6 +549,11 @@ void MacroEditor::toggleRecording() {
             m_list->setActions(actions);
             edited();
         });
+        // Esc held from the keyboard: the same as the Pause button, which keeps the focus.
+        connect(m_recorder, &MacroRecorder::stoppedByHeldEscape, this, [this] {
+            setRecordingLook(false);
+            m_list->recordButton()->setFocus(Qt::OtherFocusReason);
+        });
     }
     if (m_recorder->isRecording()) {
         m_recorder->stop();
@@ -603,6 +608,18 @@ bool MacroEditor::eventFilter(QObject *watched, QEvent *event) {
         raise();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void MacroEditor::keyPressEvent(QKeyEvent *event) {
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // While a save waits the header is locked; Esc then does nothing, like the Exit button. A held
+    // Esc (the one that stopped recording) never asks.
+    if (m_exit->isEnabled() && !event->isAutoRepeat())
+        requestExit();
+    event->accept();
 }
 
 void MacroEditor::paintEvent(QPaintEvent *) {

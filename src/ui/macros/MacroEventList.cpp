@@ -162,6 +162,10 @@ void MacroEventList::updateRecordButton() {
                       ? QStringLiteral("stopRecording")
                       : (m_actions.isEmpty() ? QStringLiteral("startRecording") : QStringLiteral("continueRecording"));
     m_record->setText(m_language ? m_language->t(key) : key);
+    // While recording every key is taken; the tip says how the keyboard stops it.
+    const QString tip = m_recording && m_language ? m_language->t(QStringLiteral("stopRecordingTip")) : QString();
+    m_record->setToolTip(tip);
+    m_record->setAccessibleDescription(tip);
     m_record->setIcon(QIcon(MacroIcons::pixmap(m_recording ? QStringLiteral("stop") : QStringLiteral("play"),
                                                QSize(24, 24), Qt::white, devicePixelRatioF())));
     const QColor background = m_recording ? theme::recording : theme::accent;

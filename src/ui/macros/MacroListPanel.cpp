@@ -1,5 +1,7 @@
 #include "ui/macros/MacroListPanel.h"
 
+#include "ui/common/Accessibility.h"
+
 #include "context/DeviceCommands.h"
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
@@ -204,6 +206,11 @@ void MacroListPanel::rebuild() {
         m_list->insertWidget(i, row);
         m_rows.append(row);
     }
+    // Made after the rest of the panel: Tab reaches the rows right after "Create macro", as drawn.
+    QList<QWidget *> rowStops;
+    for (MacroRow *row : std::as_const(m_rows))
+        rowStops << accessibility::tabStopsIn(row);
+    accessibility::chainAfter(m_create, rowStops);
     if (hadFocus && !m_rows.isEmpty())
         m_rows.first()->nameButton()->setFocus();
     updateBusy();

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -59,6 +60,19 @@ MacroRecorder::MacroRecorder(QWidget *window, QObject *parent, Clock clock)
         timer->start();
         m_clock = [timer] { return timer->elapsed(); };
     }
+    m_escapeTimer = new QTimer(this);
+    m_escapeTimer->setSingleShot(true);
+    connect(m_escapeTimer, &QTimer::timeout, this, &MacroRecorder::checkEscapeHeld);
+    m_escapeRelease = new QTimer(this);
+    m_escapeRelease->setSingleShot(true);
+    connect(m_escapeRelease, &QTimer::timeout, this, &MacroRecorder::flushEscapeRelease);
+    m_escapeSettle = new QTimer(this);
+    m_escapeSettle->setSingleShot(true);
+    connect(m_escapeSettle, &QTimer::timeout, this, [this] {
+        m_swallowingEscape = false;
+        if (!m_recording)
+            listen(false);
+    });
 }
 
 MacroRecorder::~MacroRecorder() {
@@ -71,15 +85,35 @@ void MacroRecorder::start(const QList<MacroAction> &actions, bool standardDelay,
     m_standardDelayMs = standardDelayMs;
     m_lastEventMs = m_clock();
     m_buttonsDown = Qt::NoButton;
-    if (!m_recording)
-        qApp->installEventFilter(this);
+    m_keysDown.clear();
+    m_escapeReleasedMs = -1;
+    m_escapeRelease->stop();
+    forgetEscape();
+    m_swallowingEscape = false;
+    m_escapeSettle->stop();
     m_recording = true;
+    listen(true);
 }
 
 void MacroRecorder::stop() {
-    if (m_recording && qApp)
-        qApp->removeEventFilter(this);
+    if (m_recording)
+        flushEscapeRelease();
+    forgetEscape();
+    m_swallowingEscape = false;
+    if (m_escapeSettle)
+        m_escapeSettle->stop();
     m_recording = false;
+    listen(false);
+}
+
+void MacroRecorder::listen(bool on) {
+    if (on == m_listening || !qApp)
+        return;
+    m_listening = on;
+    if (on)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
 }
 
 void MacroRecorder::markAsIcon(QWidget *widget) {
@@ -98,12 +132,16 @@ bool MacroRecorder::belongsToWindow(QObject *watched) const {
 }
 
 bool MacroRecorder::eventFilter(QObject *watched, QEvent *event) {
-    if (!m_recording || !belongsToWindow(watched))
+    if (!m_listening || !belongsToWindow(watched))
         return false;
+    if (!m_recording)
+        return swallowHeldEscape(event);
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         auto *key = static_cast<QKeyEvent *>(event);
+        if (takeEscape(*key))
+            break;
         if (!key->isAutoRepeat())
             recordKey(*key);
         break;
@@ -114,6 +152,8 @@ bool MacroRecorder::eventFilter(QObject *watched, QEvent *event) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (isOnButtonOrIcon(mouse->globalPosition().toPoint()))
             return false; // delivered as usual, so the recorder's own button still works
+        flushEscapeRelease();
+        forgetEscape();
         recordMouse(*mouse);
         break;
     }
@@ -147,6 +187,12 @@ void MacroRecorder::recordKey(const QKeyEvent &event) {
         code = event.key() == Qt::Key_Shift ? QStringLiteral("ShiftRight")
                                             : KeyCodeNames::fromQtKey(event.key(), event.modifiers());
     const bool press = event.type() == QEvent::KeyPress;
+    // A key let go that was pressed before recording began (the Enter or Space that started it)
+    // has no press in the list: its release is not recorded either.
+    if (press)
+        m_keysDown.insert(code);
+    else if (!m_keysDown.remove(code))
+        return;
     record(MacroItems::key(code, press ? MouseRules::pressAction(MouseRules::kKeyEvent)
                                        : MouseRules::releaseAction(MouseRules::kKeyEvent)));
 }
@@ -166,8 +212,98 @@ void MacroRecorder::recordMouse(const QMouseEvent &event) {
     record(MacroItems::mouseText(buttonNumber(button), MouseRules::pressAction(MouseRules::kButtonEvent)));
 }
 
-void MacroRecorder::record(MacroAction item) {
-    const qint64 now = m_clock();
+bool MacroRecorder::takeEscape(const QKeyEvent &event) {
+    if (event.key() != Qt::Key_Escape) {
+        if (!event.isAutoRepeat()) {
+            flushEscapeRelease();
+            forgetEscape(); // Esc held with another key is a chord to record, not a way out
+        }
+        return false;
+    }
+    if (event.isAutoRepeat()) {
+        checkEscapeHeld();
+        return true;
+    }
+    if (event.type() == QEvent::KeyRelease) {
+        if (m_escapeDownMs < 0)
+            return false;
+        // Recorded once it is clear that no press follows at once (a repeat some platforms tell as
+        // a release and a new press).
+        m_escapeReleasedMs = m_clock();
+        m_escapeRelease->start(kEscapeSettleMs);
+        return true;
+    }
+    if (m_escapeReleasedMs >= 0) {
+        // Right after its release: the same Esc, still held.
+        m_escapeReleasedMs = -1;
+        m_escapeRelease->stop();
+        checkEscapeHeld();
+        return true;
+    }
+    m_beforeEscape = m_actions.size();
+    m_lastBeforeEscape = m_lastEventMs;
+    recordKey(event);
+    m_escapeCode = m_actions.isEmpty() ? QString() : m_actions.constLast().webCode->toString();
+    m_escapeDownMs = m_clock();
+    m_escapeTimer->start(kHoldToStopMs);
+    return true;
+}
+
+void MacroRecorder::flushEscapeRelease() {
+    if (m_escapeReleasedMs < 0)
+        return;
+    const qint64 at = m_escapeReleasedMs;
+    m_escapeReleasedMs = -1;
+    m_escapeRelease->stop();
+    forgetEscape();
+    if (m_keysDown.remove(m_escapeCode))
+        record(MacroItems::key(m_escapeCode, MouseRules::releaseAction(MouseRules::kKeyEvent)), at);
+}
+
+void MacroRecorder::checkEscapeHeld() {
+    // A release waiting to be recorded: the key is up unless a press follows.
+    if (!m_recording || m_escapeDownMs < 0 || m_escapeReleasedMs >= 0)
+        return;
+    const qint64 held = m_clock() - m_escapeDownMs;
+    if (held < kHoldToStopMs) {
+        m_escapeTimer->start(int(std::max<qint64>(kHoldToStopMs - held, 10)));
+        return;
+    }
+    m_actions.resize(m_beforeEscape);
+    m_lastEventMs = m_lastBeforeEscape;
+    forgetEscape();
+    m_recording = false;
+    // Still listening, until the Esc's release: its repeats must not reach the window.
+    m_swallowingEscape = true;
+    emit actionsChanged(m_actions);
+    emit stoppedByHeldEscape();
+}
+
+void MacroRecorder::forgetEscape() {
+    m_escapeDownMs = -1;
+    if (m_escapeTimer)
+        m_escapeTimer->stop();
+}
+
+bool MacroRecorder::swallowHeldEscape(QEvent *event) {
+    if (!m_swallowingEscape)
+        return false;
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_Escape)
+        return false;
+    if (type == QEvent::KeyRelease && !key->isAutoRepeat())
+        m_escapeSettle->start(kEscapeSettleMs);
+    else if (type == QEvent::KeyPress)
+        m_escapeSettle->stop(); // still held after all
+    event->accept();
+    return true;
+}
+
+void MacroRecorder::record(MacroAction item, std::optional<qint64> at) {
+    const qint64 now = at.value_or(m_clock());
     const qint64 measured = std::clamp<qint64>(now - m_lastEventMs, 0, std::numeric_limits<int>::max());
     m_lastEventMs = now;
     if (!m_actions.isEmpty())

@@ -186,10 +186,12 @@ void MacroTile::measure() {
         break;
     }
     }
+    // The list places the tile at this size once it hears of the change (a tile that resized
+    // itself would leave its neighbours and the insert buttons where they were).
     const QSize cell = m_tile + QSize(2 * kCellPadding, 2 * kCellPadding);
     if (cell != m_size) {
         m_size = cell;
-        resize(m_size);
+        updateGeometry();
     }
 }
 
@@ -274,12 +276,12 @@ void MacroTile::finishEditing() {
     const bool hadFocus = editor->hasFocus();
     editor->hide();
     editor->deleteLater();
-    if (hadFocus)
-        setFocus(Qt::OtherFocusReason);
     measure();
     retranslate();
     update();
     emit changed(this);
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
 }
 
 bool MacroTile::eventFilter(QObject *watched, QEvent *event) {
@@ -290,6 +292,13 @@ bool MacroTile::eventFilter(QObject *watched, QEvent *event) {
             // Taken here: a field passes Enter on to its parent, which would start editing again.
             const int key = static_cast<QKeyEvent *>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                finishEditing();
+                return true;
+            }
+            // Esc takes back what was typed and ends editing (and goes no further).
+            if (key == Qt::Key_Escape) {
+                const int delay = m_item.delay.value_or(0);
+                m_editor->setText(delay > 0 ? QString::number(delay) : QString());
                 finishEditing();
                 return true;
             }

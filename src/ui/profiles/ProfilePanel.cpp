@@ -1,5 +1,7 @@
 #include "ui/profiles/ProfilePanel.h"
 
+#include "ui/common/Accessibility.h"
+
 #include "context/DeviceCommands.h"
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
@@ -11,6 +13,8 @@
 #include "ui/common/UndoToast.h"
 #include "ui/profiles/CreateProfileDialog.h"
 #include "ui/profiles/DeleteProfileDialog.h"
+#include "ui/profiles/ProfileMenuButton.h"
+#include "ui/profiles/ProfileNameButton.h"
 #include "ui/profiles/ProfileRow.h"
 #include "ui/profiles/RenameProfileDialog.h"
 
@@ -143,6 +147,11 @@ void ProfilePanel::refresh() {
     }
     for (int i = 0; i < list.size(); ++i)
         m_rows[i]->showProfile(i, ProfileNames::displayName(list[i].name, *m_language), list[i].active, m_switching);
+    // The rows come after Create and Import, as drawn, whenever they were made.
+    QList<QWidget *> rowStops;
+    for (ProfileRow *row : std::as_const(m_rows))
+        rowStops << row->nameButton() << row->menuButton();
+    accessibility::chainAfter(m_import, rowStops);
 
     const bool full = list.size() >= ProfileNames::kMaxProfiles;
     m_create->setEnabled(!full);

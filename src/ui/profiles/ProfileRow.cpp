@@ -67,7 +67,9 @@ void ProfileRow::showProfile(int position, const QString &displayedName, bool ac
     m_rename->setEnabled(position != 0);
     m_delete->setEnabled(position != 0);
     m_name->setName(displayedName, switching, m_language->t(QStringLiteral("profileSwitching")));
-    m_menuButton->setAccessibleName(displayedName);
+    // Told apart from the row's name button, which carries the plain name.
+    m_menuButton->setAccessibleName(
+        m_language->t(QStringLiteral("profileActions"), {{QStringLiteral("name"), displayedName}}));
     if (active != m_active || switching != m_switching) {
         m_active = active;
         m_switching = switching;
