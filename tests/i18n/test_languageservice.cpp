@@ -104,11 +104,11 @@ private slots:
         QTest::addColumn<int>("size");
         QTest::addColumn<QStringList>("notInTable");
 
-        QTest::newRow("en_US") << "en_US" << 394 << QStringList();
-        QTest::newRow("zh_CN") << "zh_CN" << 393 << QStringList{"loading"};
-        QTest::newRow("es_ES") << "es_ES" << 355 << kNotInEsFrRu;
-        QTest::newRow("fr_FR") << "fr_FR" << 355 << kNotInEsFrRu;
-        QTest::newRow("ru_RU") << "ru_RU" << 355 << kNotInEsFrRu;
+        QTest::newRow("en_US") << "en_US" << 395 << QStringList();
+        QTest::newRow("zh_CN") << "zh_CN" << 394 << QStringList{"loading"};
+        QTest::newRow("es_ES") << "es_ES" << 356 << kNotInEsFrRu;
+        QTest::newRow("fr_FR") << "fr_FR" << 356 << kNotInEsFrRu;
+        QTest::newRow("ru_RU") << "ru_RU" << 356 << kNotInEsFrRu;
     }
 
     void tableKeySets() {
@@ -118,7 +118,7 @@ private slots:
 
         const QJsonObject english = dataTable(QStringLiteral("en_US"));
         const QJsonObject table = dataTable(localeId);
-        QCOMPARE(english.size(), 394);
+        QCOMPARE(english.size(), 395);
         QCOMPARE(table.size(), size);
         QCOMPARE(QSet<QString>(notInTable.begin(), notInTable.end()).size(), notInTable.size());
 
