@@ -650,6 +650,48 @@ private slots:
                                                           "fonction 32,1,0,0")});
     }
 
+    // A profile created or renamed through its dialog is put back as it was by the toast's Undo,
+    // in the list and in the store; the mouse is never written.
+    void createAndRenameUndoneFromTheToast_data() {
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<QStringList>("namesAfter");
+        QTest::newRow("create") << true << QStringList{"onboardConfig", "A", "B", "New"};
+        QTest::newRow("rename") << false << QStringList{"onboardConfig", "New", "B"};
+    }
+    void createAndRenameUndoneFromTheToast() {
+        QFETCH(bool, create);
+        QFETCH(QStringList, namesAfter);
+        PanelRig rig(MouseFirmware::Flavour::Cable, listOf({"A", "B"}));
+        RIG_READY(rig);
+        const QByteArray before = profileListToJsonText(rig.stored()).toUtf8();
+        QLineEdit *field = nullptr;
+        QPushButton *ok = nullptr;
+        if (create) {
+            QTest::mouseClick(rig.panel->createButton(), Qt::LeftButton);
+            QVERIFY(rig.panel->createDialog());
+            field = rig.panel->createDialog()->field();
+            ok = rig.panel->createDialog()->okButton();
+        } else {
+            rig.row(1)->renameAction()->trigger();
+            QVERIFY(rig.panel->renameDialog());
+            field = rig.panel->renameDialog()->field();
+            ok = rig.panel->renameDialog()->okButton();
+        }
+        field->setText(QStringLiteral("New"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QTRY_COMPARE(rig.names(), namesAfter);
+        QCOMPARE(rig.toasts().size(), 1);
+        auto *undo = Toast::visibleToasts(&rig.window).first()->findChild<QPushButton *>(QStringLiteral("toastAction"));
+        QVERIFY(undo);
+        QCOMPARE(undo->text(), QStringLiteral("Undo"));
+
+        QTest::mouseClick(undo, Qt::LeftButton);
+        QTRY_COMPARE(rig.names(), (QStringList{"onboardConfig", "A", "B"}));
+        QCOMPARE(profileListToJsonText(rig.stored()).toUtf8(), before);
+        QCOMPARE(rig.panel->rows().size(), 3);
+        QVERIFY(rig.writes().isEmpty());
+    }
+
     // A stored name longer than the field's limit (an imported profile) opens whole, and any name
     // above the limit is refused, never cut silently.
     void renameLongStoredName() {
