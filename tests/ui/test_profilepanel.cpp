@@ -459,6 +459,12 @@ private slots:
         DeleteProfileDialog *dialog = rig.panel->deleteDialog();
         QVERIFY(dialog);
         QVERIFY(dialog->question()->text().contains(QStringLiteral("<b>A</b>")));
+        // Screen readers get the question as it reads, without its markup.
+        QCOMPARE(dialog->accessibleDescription(),
+                 QStringLiteral("Are you sure you want to delete \"A\"? It cannot be restored after deletion, please "
+                                "operate with caution."));
+        // The harmless answer is the one Enter gives.
+        QVERIFY(dialog->cancelButton()->isDefault());
         QTest::mouseClick(dialog->deleteButton(), Qt::LeftButton);
         QCOMPARE(rig.names(), (QStringList{"onboardConfig", "B"}));
         QCOMPARE(rig.context.profileIndex(), 1);

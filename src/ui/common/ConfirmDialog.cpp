@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 namespace kv20 {
@@ -56,10 +57,15 @@ ConfirmDialog::ConfirmDialog(QWidget *parent) : QDialog(parent) {
     m_cancel->setDefault(true);
 }
 
+void ConfirmDialog::setBodyFormat(Qt::TextFormat format) {
+    m_body->setTextFormat(format);
+}
+
 void ConfirmDialog::setTexts(const QString &title, const QString &body, const QString &cancel, const QString &action) {
     setWindowTitle(title);
     setAccessibleName(title);
-    setAccessibleDescription(body);
+    setAccessibleDescription(m_body->textFormat() == Qt::RichText ? QTextDocumentFragment::fromHtml(body).toPlainText()
+                                                                  : body);
     m_title->setText(title);
     m_body->setText(body);
     m_cancel->setText(cancel);
