@@ -19,6 +19,11 @@ public:
     // The body as plain text, or with Qt::RichText as HTML (a name set in bold); screen readers
     // get it as plain text either way. Set before setTexts.
     void setBodyFormat(Qt::TextFormat format);
+    // A red round warning mark over the body, for a change that reaches every button at once.
+    void addWarningMark();
+    // A × in the top right corner that does what Cancel does, and is named as Cancel is.
+    QPushButton *addCloseButton();
+    QPushButton *closeButton() const { return m_close; }
     void setTexts(const QString &title, const QString &body, const QString &cancel, const QString &action);
     QString title() const;
     QString body() const;
@@ -34,6 +39,7 @@ private:
     QLabel *m_body;
     QPushButton *m_cancel;
     QPushButton *m_action;
+    QPushButton *m_close = nullptr;
 };
 
 } // namespace kv20
