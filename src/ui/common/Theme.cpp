@@ -128,6 +128,13 @@ QScrollBar::handle:horizontal { min-width: 32px; }
 QScrollBar::handle:hover, QScrollBar::handle:pressed { background: {{accent}}; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+QWidget[role="detailHeader"] { background: {{detailBackground}}; border-bottom: 1px solid {{border}}; }
+QWidget[role="devicePanel"] { background: {{detailBackground}}; border-right: 1px solid {{border}}; }
+QWidget[role="divider"] { background: {{border}}; }
+QLabel[role="onlineDot"] { background: {{online}}; border-radius: 4px; }
+QLabel[role="deviceName"] { font-size: {{titleFontPx}}px; font-weight: bold; color: white; background: transparent; }
+QLabel[role="statusText"] { font-size: {{smallFontPx}}px; font-weight: 500; color: white; background: transparent; }
+QLabel[role="note"] { color: white; font-size: {{smallFontPx}}px; }
 )"));
 }
 

@@ -53,7 +53,7 @@ QPushButton#closeButton:focus { border: 2px solid {{accent}}; border-radius: 4px
 
     auto *tip = new QLabel(language->t(QStringLiteral("createConfigTip")), this);
     tip->setWordWrap(true);
-    tip->setStyleSheet(theme::sheet(QStringLiteral("color: white; font-size: {{smallFontPx}}px;")));
+    tip->setProperty("role", QStringLiteral("note"));
     column->addWidget(tip);
 
     m_field = new QLineEdit(this);
