@@ -88,10 +88,6 @@ QWidget *DetailPage::buildHeader() {
     back->setIcon(
         QIcon(theme::svgPixmap(QStringLiteral(":/assets/svgs/arrow-left.svg"), 24, QColor(), devicePixelRatioF())));
     back->setIconSize(QSize(24, 24));
-    back->setStyleSheet(theme::sheet(QStringLiteral(
-        "QPushButton { font-weight: bold; font-size: {{fontPx}}px; color: white; background: transparent; border: 2px "
-        "solid transparent; "
-        "border-radius: 6px; padding: 4px 6px; text-align: left; } QPushButton:focus { border-color: {{accent}}; }")));
     connect(back, &QPushButton::clicked, this, &DetailPage::goBack);
     auto *shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);

@@ -56,10 +56,6 @@ ProfilePanel::ProfilePanel(DeviceContext *context, LanguageService *language, QW
     m_import->setIcon(
         QIcon(theme::svgPixmap(QStringLiteral(":/assets/svgs/import.svg"), 16, Qt::white, devicePixelRatioF())));
     m_import->setIconSize(QSize(16, 16));
-    for (QPushButton *button : {m_create, m_import}) {
-        button->setStyleSheet(theme::sheet(QStringLiteral("QPushButton { font-size: {{smallFontPx}}px; padding: 0 6px; "
-                                                          "} QPushButton:focus { border: 2px solid white; }")));
-    }
     auto *importDimmed = new QGraphicsOpacityEffect(m_import);
     importDimmed->setOpacity(0.4);
     importDimmed->setEnabled(false);
