@@ -135,6 +135,10 @@ QLabel[role="onlineDot"] { background: {{online}}; border-radius: 4px; }
 QLabel[role="deviceName"] { font-size: {{titleFontPx}}px; font-weight: bold; color: white; background: transparent; }
 QLabel[role="statusText"] { font-size: {{smallFontPx}}px; font-weight: 500; color: white; background: transparent; }
 QLabel[role="note"] { color: white; font-size: {{smallFontPx}}px; }
+QLabel[role="dialogTitle"] { font-size: {{fontPx}}px; font-weight: 600; }
+QLabel[role="fieldError"] { font-size: 12px; color: {{error}}; }
+QLabel[role="fieldCounter"] { font-size: 12px; background: transparent; color: {{hintText}}; }
+QLabel[role="fieldCounter"][error="true"] { color: {{error}}; }
 QPushButton#backTitle { font-weight: bold; font-size: {{fontPx}}px; color: white; background: transparent; border: 2px solid transparent; border-radius: 6px; padding: 4px 6px; text-align: left; }
 QPushButton#backTitle:focus { border-color: {{accent}}; }
 QPushButton#primary[role="createProfile"], QPushButton#outline[role="importProfile"] { font-size: {{smallFontPx}}px; padding: 0 6px; }
