@@ -178,11 +178,14 @@ QCoro::Task<int> CtlApp::profile(QStringList operands) {
     const QString sub = operands.value(0);
     const int expected = sub == QLatin1String("list")     ? 1
                          : sub == QLatin1String("switch") ? 2
+                         : sub == QLatin1String("create") ? 2
+                         : sub == QLatin1String("rename") ? 3
                          : sub == QLatin1String("export") ? 3
                          : sub == QLatin1String("import") ? 2
                                                           : -1;
     if (expected < 0)
-        co_return usage(QStringLiteral("profile takes list, switch NAME, export NAME FILE or import FILE"));
+        co_return usage(QStringLiteral(
+            "profile takes list, switch NAME, create NAME, rename NAME NEW, export NAME FILE or import FILE"));
     if (operands.size() != expected)
         co_return usage(QStringLiteral("wrong number of arguments for 'profile %1'").arg(sub));
 
@@ -250,6 +253,22 @@ QCoro::Task<int> CtlApp::profile(QStringList operands) {
         }
         m_out << "Active profile: " << TerminalText::escaped(displayProfileName(store.profiles()[position].name))
               << '\n';
+        co_return Ok;
+    }
+    if (sub == QLatin1String("create") || sub == QLatin1String("rename")) {
+        const bool create = sub == QLatin1String("create");
+        const int position = create ? -1 : findProfile(operands[1]);
+        if (!create && position < 0)
+            co_return usage(QStringLiteral("no profile named '%1'").arg(TerminalText::escaped(operands[1])));
+        const QString name = operands[create ? 1 : 2];
+        const Status changed = create ? c.createProfile(name) : c.renameProfile(position, name);
+        if (changed.failedAs(Failure::Kind::Refused))
+            co_return usage(QStringLiteral("%1: %2").arg(changed.error(), TerminalText::escaped(name)));
+        // Not saved: the store's failed write is reported on the way out.
+        if (!changed.ok())
+            co_return DeviceError;
+        m_out << m_language->t(create ? QStringLiteral("createSuccess") : QStringLiteral("succeededRename")) << ": "
+              << TerminalText::escaped(name) << '\n';
         co_return Ok;
     }
     if (sub == QLatin1String("export")) {

@@ -124,6 +124,83 @@ QCoro::Task<Status> deleteProfile(DeviceContext &context, int position) {
 
 namespace {
 
+// The position of the profile named `name`: `position` while it is there, otherwise the first
+// other than the built-in one, since another process may have moved it; -1 when it is gone.
+int located(const ProfileList &list, const QString &name, int position) {
+    if (position > 0 && position < list.size() && list[position].name == name)
+        return position;
+    for (int i = 1; i < list.size(); ++i)
+        if (list[i].name == name)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+QCoro::Task<Status> createProfile(DeviceContext &context, QString name) {
+    if (const auto refusal = context.createRefusal(name))
+        return done(*refusal);
+    QPointer<DeviceContext> c(&context);
+    // The profile as the first do made it, so that a redo puts back that one and not a copy of
+    // whichever profile is selected by then.
+    auto created = std::make_shared<std::optional<Profile>>();
+    return pushed(context, new DeviceCommand(
+                               QStringLiteral("create profile"),
+                               [c, name, created] {
+                                   if (!c)
+                                       return done(wentAway());
+                                   if (!*created) {
+                                       const Status made = c->createProfile(name);
+                                       const ProfileList &list = c->profile()->profiles();
+                                       if (const int at = located(list, name, int(list.size()) - 1); at > 0)
+                                           *created = list[at];
+                                       return done(made);
+                                   }
+                                   if (const auto refusal = c->createRefusal(name))
+                                       return done(*refusal);
+                                   if (!c->profile()->insertProfile(int(c->profile()->profiles().size()), **created))
+                                       return done(Failure{c->t(QStringLiteral("saveFail"))});
+                                   return done(success());
+                               },
+                               [c, name] {
+                                   if (!c)
+                                       return done(wentAway());
+                                   const ProfileList &list = c->profile()->profiles();
+                                   const int at = located(list, name, int(list.size()) - 1);
+                                   if (at < 0)
+                                       return done(Failure::refused(c->t(QStringLiteral("saveFail"))));
+                                   if (list[at].active)
+                                       return done(Failure::refused(c->t(QStringLiteral("noAllowDel"))));
+                                   const qsizetype before = list.size();
+                                   const bool saved = c->profile()->delProfile(at);
+                                   c->setProfileIndex(c->profile()->activePosition());
+                                   if (c->profile()->profiles().size() >= before)
+                                       return done(Failure::refused(c->t(QStringLiteral("saveFail"))));
+                                   return done(saved ? success() : Status(Failure{c->t(QStringLiteral("saveFail"))}));
+                               }));
+}
+
+QCoro::Task<Status> renameProfile(DeviceContext &context, int position, QString name) {
+    if (const auto refusal = context.renameRefusal(position, name))
+        return done(*refusal);
+    const QString old = context.profile()->profiles()[position].name;
+    QPointer<DeviceContext> c(&context);
+    // Each way looks the profile up under the name it has before that step.
+    const auto rename = [c, position](const QString &from, const QString &to) {
+        if (!c)
+            return done(wentAway());
+        const int at = located(c->profile()->profiles(), from, position);
+        if (at < 0)
+            return done(Failure::refused(c->t(QStringLiteral("saveFail"))));
+        return done(c->renameProfile(at, to));
+    };
+    return pushed(context, new DeviceCommand(
+                               QStringLiteral("rename profile"), [rename, old, name] { return rename(old, name); },
+                               [rename, old, name] { return rename(name, old); }));
+}
+
+namespace {
+
 // Writes a whole settings record; the pages take their levels from it again, as after a factory
 // restore.
 QCoro::Task<Status> writeRecord(QPointer<DeviceContext> c, const MouseConfig &record) {

@@ -44,6 +44,13 @@ QCoro::Task<Status> deleteMacro(DeviceContext &context, int position);
 // Deletes the stored profile at `position`, which may not be the active one; undone by putting
 // it back where it stood.
 QCoro::Task<Status> deleteProfile(DeviceContext &context, int position);
+// Adds a copy of the selected profile under `name` (DeviceContext::createProfile); undone by
+// deleting it again, which is refused once it has become the active one; done again by putting
+// the same profile back at the end of the list.
+QCoro::Task<Status> createProfile(DeviceContext &context, QString name);
+// Gives the profile at `position` the name `name` (DeviceContext::renameProfile); undone by giving
+// it back the name it had.
+QCoro::Task<Status> renameProfile(DeviceContext &context, int position, QString name);
 // Writes `record` as updateMouseConfigData does; undone by writing the record held before.
 QCoro::Task<Status> changeSettings(DeviceContext &context, MouseConfig record, QString text);
 // Gives button `position` (or, without one, every button) its factory function; undone by

@@ -391,12 +391,38 @@ DeviceContext::ProfileImport DeviceContext::importProfile(const QByteArray &cont
     return imported;
 }
 
-bool DeviceContext::createProfile(const QString &name) {
-    return m_profile->createProfile(name, m_profileIndex);
+std::optional<Failure> DeviceContext::createRefusal(const QString &name) const {
+    const ProfileList &list = m_profile->profiles();
+    if (list.size() >= ProfileNames::kMaxProfiles)
+        return Failure::refused(t(QStringLiteral("maxLimit")));
+    if (const QString error = ProfileNames::createError(name, list, *m_language); !error.isEmpty())
+        return Failure::refused(error);
+    return std::nullopt;
 }
 
-bool DeviceContext::renameProfile(int position, const QString &name) {
-    return m_profile->renameProfile(position, name);
+std::optional<Failure> DeviceContext::renameRefusal(int position, const QString &name) const {
+    const ProfileList &list = m_profile->profiles();
+    if (position <= 0 || position >= list.size())
+        return Failure::refused(t(QStringLiteral("noAllowRename")));
+    if (const QString error = ProfileNames::renameError(name, position, list, *m_language); !error.isEmpty())
+        return Failure::refused(error);
+    return std::nullopt;
+}
+
+Status DeviceContext::createProfile(const QString &name) {
+    if (const auto refusal = createRefusal(name))
+        return *refusal;
+    if (!m_profile->createProfile(name, m_profileIndex))
+        return Failure{t(QStringLiteral("saveFail"))};
+    return success();
+}
+
+Status DeviceContext::renameProfile(int position, const QString &name) {
+    if (const auto refusal = renameRefusal(position, name))
+        return *refusal;
+    if (!m_profile->renameProfile(position, name))
+        return Failure{t(QStringLiteral("saveFail"))};
+    return success();
 }
 
 bool DeviceContext::normaliseProfileNames() {

@@ -146,11 +146,18 @@ public:
     };
     ProfileImport importProfile(const QByteArray &content);
     // The profile operations that never reach the mouse, each made to the stored list as it stands
-    // at that moment (ProfileStore). False when the change could not be saved (the list in memory
-    // holds it then, and the store has told why).
-    // A copy of the selected profile under `name`, not active, at the end of the list.
-    bool createProfile(const QString &name);
-    bool renameProfile(int position, const QString &name);
+    // at that moment (ProfileStore). A change the create and rename dialogs would not take is
+    // refused (Failure::Kind::Refused, the dialog's text in the UI language) before anything
+    // changes; a change that could not be saved fails (kind Device, "saveFail"): the list in memory
+    // holds it then, and the store has told why.
+    // A copy of the selected profile under `name`, not active, at the end of the list; refused for
+    // a full list and a name ProfileNames::createError gives an error.
+    Status createProfile(const QString &name);
+    // Refused for the built-in profile (position 0), a position without a profile and a name
+    // ProfileNames::renameError gives an error; the profile's own name is taken again.
+    Status renameProfile(int position, const QString &name);
+    std::optional<Failure> createRefusal(const QString &name) const;
+    std::optional<Failure> renameRefusal(int position, const QString &name) const;
     // Turns the built-in profile's name back into its key where an earlier version stored it
     // written out in a language (ProfileNames::normalised).
     bool normaliseProfileNames();

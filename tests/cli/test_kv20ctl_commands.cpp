@@ -50,6 +50,8 @@ private slots:
     void profileExportThenImport();
     void profileImportRefused_data();
     void profileImportRefused();
+    void profileCreateAndRename_data();
+    void profileCreateAndRename();
     void macroUploadFromFile();
     void macroUploadOfStoredList();
     void macroUploadRefused_data();
@@ -280,6 +282,120 @@ void TestKv20ctlCommands::profileImportRefused() {
     QVERIFY2(!run.err.trimmed().isEmpty(), qPrintable(run.describe()));
     QCOMPARE(user.storeFile(), before);
     QCOMPARE(user.profiles()->size(), 1);
+}
+
+// Creating and renaming change the stored list only, never the mouse; a name the window's dialogs
+// would refuse is refused with their text and the store stays as it was.
+void TestKv20ctlCommands::profileCreateAndRename_data() {
+    QTest::addColumn<QStringList>("stored"); // the profiles' names before, the first one active
+    QTest::addColumn<QStringList>("args");   // after --lang and --trace
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");      // the line on standard output, or on standard error
+    QTest::addColumn<QStringList>("names"); // the stored names after; empty: the store unchanged
+
+    const QStringList two{"onboardConfig", "Game"};
+    const QString tooLong(21, QLatin1Char('x'));
+    const QString longest(20, QLatin1Char('x'));
+    QTest::newRow("create") << two << QStringList{"create", "Work"} << "en" << 0
+                            << "Configuration created successfully: Work"
+                            << QStringList{"onboardConfig", "Game", "Work"};
+    QTest::newRow("create, in French") << two << QStringList{"create", "Travail"} << "fr" << 0
+                                       << "Configuration créée avec succès: Travail"
+                                       << QStringList{"onboardConfig", "Game", "Travail"};
+    QTest::newRow("create, twenty characters")
+        << two << QStringList{"create", longest} << "en" << 0 << "Configuration created successfully: " + longest
+        << QStringList{"onboardConfig", "Game", longest};
+    QTest::newRow("create, a special character")
+        << two << QStringList{"create", "a/b"} << "en" << 2
+        << "kv20ctl: The profile name cannot contain special characters: a/b" << QStringList();
+    QTest::newRow("create, a name that exists")
+        << two << QStringList{"create", "Game"} << "en" << 2
+        << "kv20ctl: The name already exists, please re-enter: Game" << QStringList();
+    QTest::newRow("create, too long") << two << QStringList{"create", tooLong} << "en" << 2
+                                      << "kv20ctl: Configuration name length should be 1-20 characters: " + tooLong
+                                      << QStringList();
+    QTest::newRow("create, blank") << two << QStringList{"create", "   "} << "en" << 2
+                                   << "kv20ctl: The name cannot be left blank:    " << QStringList();
+    QTest::newRow("create, a full list") << QStringList{"onboardConfig", "1", "2", "3", "4", "5"}
+                                         << QStringList{"create", "Sixth"} << "en" << 2 << "kv20ctl: Max limit: Sixth"
+                                         << QStringList();
+    QTest::newRow("create, no name") << two << QStringList{"create"} << "en" << 2
+                                     << "kv20ctl: wrong number of arguments for 'profile create'" << QStringList();
+
+    QTest::newRow("rename") << two << QStringList{"rename", "Game", "Play"} << "en" << 0
+                            << "Name modification successful: Play" << QStringList{"onboardConfig", "Play"};
+    QTest::newRow("rename to its own name")
+        << two << QStringList{"rename", "Game", "Game"} << "en" << 0 << "Name modification successful: Game"
+        << QStringList{"onboardConfig", "Game"};
+    QTest::newRow("rename, a special character")
+        << two << QStringList{"rename", "Game", "x*y"} << "en" << 2
+        << "kv20ctl: The profile name cannot contain special characters: x*y" << QStringList();
+    QTest::newRow("rename to a name that exists")
+        << QStringList{"onboardConfig", "Game", "Work"} << QStringList{"rename", "Game", "Work"} << "en" << 2
+        << "kv20ctl: A profile with this name already exists: Work" << QStringList();
+    QTest::newRow("rename, too long") << two << QStringList{"rename", "Game", tooLong} << "en" << 2
+                                      << "kv20ctl: Configuration name length should be 1-20 characters: " + tooLong
+                                      << QStringList();
+    QTest::newRow("rename the built-in profile")
+        << two << QStringList{"rename", "onboardConfig", "Mine"} << "en" << 2
+        << "kv20ctl: The built-in configuration cannot be renamed: Mine" << QStringList();
+    QTest::newRow("rename a profile that is not there") << two << QStringList{"rename", "Nope", "Mine"} << "en" << 2
+                                                        << "kv20ctl: no profile named 'Nope'" << QStringList();
+    QTest::newRow("rename, no new name") << two << QStringList{"rename", "Game"} << "en" << 2
+                                         << "kv20ctl: wrong number of arguments for 'profile rename'" << QStringList();
+}
+
+void TestKv20ctlCommands::profileCreateAndRename() {
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, args);
+    QFETCH(QString, lang);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    QFETCH(QStringList, names);
+    UserConfig user;
+    // The profiles as this user's first run stores them, under the row's names.
+    const CtlRun first = user.run({QStringLiteral("set"), QStringLiteral("lod_value=1")});
+    QVERIFY2(first.exitCode == 0, qPrintable(first.describe()));
+    const Profile firstStored = user.activeProfile();
+    ProfileList list;
+    for (const QString &name : stored) {
+        Profile p = firstStored;
+        p.name = name;
+        p.active = list.isEmpty();
+        list << p;
+    }
+    QVERIFY(KeyValueStore(user.storePath()).setValue(kProfilesKey, profileListToJsonText(list)));
+    const QByteArray before = user.storeFile();
+
+    const CtlRun run = user.run(
+        QStringList{QStringLiteral("--lang=") + lang, QStringLiteral("--trace"), QStringLiteral("profile")} + args);
+    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(run.describe()));
+    if (exitCode == 0) {
+        QCOMPARE(QString::fromUtf8(run.out), said + QLatin1Char('\n'));
+        QVERIFY2(run.ownErrorLines().isEmpty(), qPrintable(run.describe()));
+    } else {
+        QVERIFY2(run.out.isEmpty(), qPrintable(run.describe()));
+        QCOMPARE(run.ownErrorLines(), QList<QByteArray>{said.toUtf8()});
+    }
+    // Nothing reaches the mouse: no buttons, no settings.
+    QVERIFY(commandFrames(run, 9).isEmpty());
+    QVERIFY(commandFrames(run, 15).isEmpty());
+
+    if (names.isEmpty()) {
+        QCOMPARE(user.storeFile(), before);
+        return;
+    }
+    const auto after = user.profiles();
+    QVERIFY(after);
+    QStringList afterNames;
+    for (const Profile &p : *after)
+        afterNames << p.name;
+    QCOMPARE(afterNames, names);
+    // The active profile stays; a new one is a copy of it.
+    for (int i = 0; i < after->size(); ++i)
+        QCOMPARE(after->at(i).active, i == 0);
+    QCOMPARE(after->last().mouseKeys, after->first().mouseKeys);
 }
 
 // The worked example: the two pieces and the commit on the wire.

@@ -51,6 +51,8 @@ private slots:
         QTest::newRow("set") << QStringList{"set", "dpi2_value=1700"} << 3;
         QTest::newRow("key") << QStringList{"key", "2", "Volume +"} << 3;
         QTest::newRow("profile switch") << QStringList{"profile", "switch", "onboardConfig"} << 3;
+        QTest::newRow("profile create") << QStringList{"profile", "create", "New"} << 3;
+        QTest::newRow("profile rename") << QStringList{"profile", "rename", "Other", "Renamed"} << 3;
         // Nothing to save: the full disk does not matter.
         QTest::newRow("macro list") << QStringList{"macro", "list"} << 0;
         QTest::newRow("info") << QStringList{"info"} << 0;

@@ -109,7 +109,16 @@ struct Rig {
     }
 };
 
-enum class Change { DeleteMacro, DeleteProfile, ChangeSettings, RestoreButton, ResetButtons, FactoryRestore };
+enum class Change {
+    DeleteMacro,
+    DeleteProfile,
+    CreateProfile,
+    RenameProfile,
+    ChangeSettings,
+    RestoreButton,
+    ResetButtons,
+    FactoryRestore
+};
 
 QCoro::Task<Status> make(Change change, DeviceContext &c) {
     switch (change) {
@@ -117,6 +126,10 @@ QCoro::Task<Status> make(Change change, DeviceContext &c) {
         return DeviceCommands::deleteMacro(c, 1);
     case Change::DeleteProfile:
         return DeviceCommands::deleteProfile(c, 1);
+    case Change::CreateProfile:
+        return DeviceCommands::createProfile(c, QStringLiteral("New"));
+    case Change::RenameProfile:
+        return DeviceCommands::renameProfile(c, 2, QStringLiteral("Renamed"));
     case Change::ChangeSettings: {
         MouseConfig record = *c.mouseConfigInfo();
         record.dpi1_value = 800;
@@ -143,6 +156,8 @@ class TestDeviceCommands : public QObject {
         QTest::addColumn<Change>("change");
         QTest::newRow("delete a bound macro") << Change::DeleteMacro;
         QTest::newRow("delete a profile") << Change::DeleteProfile;
+        QTest::newRow("create a profile") << Change::CreateProfile;
+        QTest::newRow("rename a profile") << Change::RenameProfile;
         QTest::newRow("restore DPI defaults") << Change::ChangeSettings;
         QTest::newRow("restore one button") << Change::RestoreButton;
         QTest::newRow("reset every button") << Change::ResetButtons;
@@ -221,6 +236,61 @@ private slots:
             names << p.name + (p.active ? QStringLiteral("*") : QString());
         QCOMPARE(names, (QStringList{"onboardConfig*", "A", "B", "X", "X(1)"}));
         QVERIFY(rig.f.device->written().isEmpty());
+    }
+
+    // Creating and renaming refuse what their dialogs refuse, and a refused change is not put on
+    // the history: nothing to undo, the store as it was.
+    void refusedProfileChangesLeaveNoHistory_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("textKey");
+        QTest::newRow("create, a special character") << "create" << -1 << "a|b"
+                                                     << "nameSpecialCharacters";
+        QTest::newRow("create, a name that exists") << "create" << -1 << "A"
+                                                    << "haveSameName";
+        QTest::newRow("create, too long") << "create" << -1 << QString(21, QLatin1Char('n')) << "lengthLimit";
+        QTest::newRow("create, blank") << "create" << -1 << " "
+                                       << "lengthNotAllowEmpty";
+        QTest::newRow("rename to a name that exists") << "rename" << 1 << "B"
+                                                      << "isHave";
+        QTest::newRow("rename, a special character") << "rename" << 1 << "<B>"
+                                                     << "nameSpecialCharacters";
+        QTest::newRow("rename the built-in profile") << "rename" << 0 << "Mine"
+                                                     << "noAllowRename";
+        QTest::newRow("rename past the list") << "rename" << 3 << "Mine"
+                                              << "noAllowRename";
+    }
+    void refusedProfileChangesLeaveNoHistory() {
+        QFETCH(QString, operation);
+        QFETCH(int, position);
+        QFETCH(QString, name);
+        QFETCH(QString, textKey);
+        Rig rig;
+        QVERIFY(rig.ready);
+        const QString before = held(rig.f.firmware(), rig.c);
+
+        const Status refused =
+            await(operation == QLatin1String("create") ? DeviceCommands::createProfile(rig.c.context, name)
+                                                       : DeviceCommands::renameProfile(rig.c.context, position, name));
+        QVERIFY(refused.failedAs(Failure::Kind::Refused));
+        QCOMPARE(refused.error(), rig.c->t(textKey));
+        QVERIFY(!rig.c->undoStack()->canUndo());
+        QCOMPARE(held(rig.f.firmware(), rig.c), before);
+    }
+
+    // A created profile that has become the active one is not deleted by the undo.
+    void undoOfCreateKeepsTheActiveProfile() {
+        Rig rig;
+        QVERIFY(rig.ready);
+        QVERIFY(await(DeviceCommands::createProfile(rig.c.context, QStringLiteral("New"))).ok());
+        QVERIFY(await(rig.c->switchProfile(3)).ok());
+        const QString switched = held(rig.f.firmware(), rig.c);
+
+        const Status undone = await(rig.c->undo());
+        QVERIFY(undone.failedAs(Failure::Kind::Refused));
+        QCOMPARE(undone.error(), rig.c->t(QStringLiteral("noAllowDel")));
+        QCOMPARE(held(rig.f.firmware(), rig.c), switched);
     }
 
     // With nothing to undo or redo, nothing is sent and nothing fails.

@@ -58,9 +58,9 @@ private slots:
 
         bool saved = false;
         if (operation == QLatin1String("create"))
-            saved = c->createProfile(QStringLiteral("New"));
+            saved = c->createProfile(QStringLiteral("New")).ok();
         else if (operation == QLatin1String("rename"))
-            saved = c->renameProfile(1, QStringLiteral("Renamed"));
+            saved = c->renameProfile(1, QStringLiteral("Renamed")).ok();
         else
             saved = c->normaliseProfileNames();
         QVERIFY(saved);

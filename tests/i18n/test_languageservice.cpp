@@ -104,11 +104,11 @@ private slots:
         QTest::addColumn<int>("size");
         QTest::addColumn<QStringList>("notInTable");
 
-        QTest::newRow("en_US") << "en_US" << 396 << QStringList();
-        QTest::newRow("zh_CN") << "zh_CN" << 395 << QStringList{"loading"};
-        QTest::newRow("es_ES") << "es_ES" << 357 << kNotInEsFrRu;
-        QTest::newRow("fr_FR") << "fr_FR" << 357 << kNotInEsFrRu;
-        QTest::newRow("ru_RU") << "ru_RU" << 357 << kNotInEsFrRu;
+        QTest::newRow("en_US") << "en_US" << 397 << QStringList();
+        QTest::newRow("zh_CN") << "zh_CN" << 396 << QStringList{"loading"};
+        QTest::newRow("es_ES") << "es_ES" << 358 << kNotInEsFrRu;
+        QTest::newRow("fr_FR") << "fr_FR" << 358 << kNotInEsFrRu;
+        QTest::newRow("ru_RU") << "ru_RU" << 358 << kNotInEsFrRu;
     }
 
     void tableKeySets() {
@@ -118,7 +118,7 @@ private slots:
 
         const QJsonObject english = dataTable(QStringLiteral("en_US"));
         const QJsonObject table = dataTable(localeId);
-        QCOMPARE(english.size(), 396);
+        QCOMPARE(english.size(), 397);
         QCOMPARE(table.size(), size);
         QCOMPARE(QSet<QString>(notInTable.begin(), notInTable.end()).size(), notInTable.size());
 

@@ -459,6 +459,12 @@ private slots:
         DeleteProfileDialog *dialog = rig.panel->deleteDialog();
         QVERIFY(dialog);
         QVERIFY(dialog->question()->text().contains(QStringLiteral("<b>A</b>")));
+        // Screen readers get the question as it reads, without its markup.
+        QCOMPARE(dialog->accessibleDescription(),
+                 QStringLiteral("Are you sure you want to delete \"A\"? It cannot be restored after deletion, please "
+                                "operate with caution."));
+        // The harmless answer is the one Enter gives.
+        QVERIFY(dialog->cancelButton()->isDefault());
         QTest::mouseClick(dialog->deleteButton(), Qt::LeftButton);
         QCOMPARE(rig.names(), (QStringList{"onboardConfig", "B"}));
         QCOMPARE(rig.context.profileIndex(), 1);
@@ -648,6 +654,48 @@ private slots:
         QCOMPARE(rig.toasts(), QStringList{QStringLiteral("Le profil ne peut pas être chargé dans la souris : "
                                                           "mouseKeys[0] vaut 112,5,0,0 ; le bouton gauche garde sa "
                                                           "fonction 32,1,0,0")});
+    }
+
+    // A profile created or renamed through its dialog is put back as it was by the toast's Undo,
+    // in the list and in the store; the mouse is never written.
+    void createAndRenameUndoneFromTheToast_data() {
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<QStringList>("namesAfter");
+        QTest::newRow("create") << true << QStringList{"onboardConfig", "A", "B", "New"};
+        QTest::newRow("rename") << false << QStringList{"onboardConfig", "New", "B"};
+    }
+    void createAndRenameUndoneFromTheToast() {
+        QFETCH(bool, create);
+        QFETCH(QStringList, namesAfter);
+        PanelRig rig(MouseFirmware::Flavour::Cable, listOf({"A", "B"}));
+        RIG_READY(rig);
+        const QByteArray before = profileListToJsonText(rig.stored()).toUtf8();
+        QLineEdit *field = nullptr;
+        QPushButton *ok = nullptr;
+        if (create) {
+            QTest::mouseClick(rig.panel->createButton(), Qt::LeftButton);
+            QVERIFY(rig.panel->createDialog());
+            field = rig.panel->createDialog()->field();
+            ok = rig.panel->createDialog()->okButton();
+        } else {
+            rig.row(1)->renameAction()->trigger();
+            QVERIFY(rig.panel->renameDialog());
+            field = rig.panel->renameDialog()->field();
+            ok = rig.panel->renameDialog()->okButton();
+        }
+        field->setText(QStringLiteral("New"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QTRY_COMPARE(rig.names(), namesAfter);
+        QCOMPARE(rig.toasts().size(), 1);
+        auto *undo = Toast::visibleToasts(&rig.window).first()->findChild<QPushButton *>(QStringLiteral("toastAction"));
+        QVERIFY(undo);
+        QCOMPARE(undo->text(), QStringLiteral("Undo"));
+
+        QTest::mouseClick(undo, Qt::LeftButton);
+        QTRY_COMPARE(rig.names(), (QStringList{"onboardConfig", "A", "B"}));
+        QCOMPARE(profileListToJsonText(rig.stored()).toUtf8(), before);
+        QCOMPARE(rig.panel->rows().size(), 3);
+        QVERIFY(rig.writes().isEmpty());
     }
 
     // A stored name longer than the field's limit (an imported profile) opens whole, and any name

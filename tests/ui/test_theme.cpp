@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QColor>
 #include <QLoggingCategory>
@@ -81,6 +82,51 @@ private slots:
         QFETCH(QString, css);
         QCOMPARE(theme::css(color), css);
         QCOMPARE(QColor::fromRgba(paintedByStyleSheet(css)), QColor::fromRgba(paintedDirectly(color)));
+    }
+
+    // Widgets that name a style role take their look from the one global sheet.
+    void rolesPaintTheirBackground_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("label");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("the detail page's header") << "detailHeader" << false << theme::detailBackground;
+        QTest::newRow("the device panel") << "devicePanel" << false << theme::detailBackground;
+        QTest::newRow("a divider") << "divider" << false << theme::border;
+        QTest::newRow("the online dot") << "onlineDot" << true << theme::online;
+    }
+    void rolesPaintTheirBackground() {
+        QFETCH(QString, role);
+        QFETCH(bool, label);
+        QFETCH(QColor, color);
+        QWidget window;
+        window.resize(40, 40);
+        QWidget *w = label ? new QLabel(&window) : new QWidget(&window);
+        w->setProperty("role", role);
+        w->setGeometry(10, 10, 8, 8);
+        const QImage image = window.grab().toImage();
+        QCOMPARE(image.pixelColor(14, 14), color);
+        QVERIFY(image.pixelColor(30, 30) != color);
+    }
+
+    void rolesSetTheirText_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<int>("weight");
+        QTest::newRow("the device's name") << "deviceName" << theme::kTitleFontPx << int(QFont::Bold);
+        QTest::newRow("a status text") << "statusText" << theme::kSmallFontPx << int(QFont::Medium);
+        QTest::newRow("a note") << "note" << theme::kSmallFontPx << int(QFont::Normal);
+        QTest::newRow("no role") << QString() << theme::kFontPx << int(QFont::Normal);
+    }
+    void rolesSetTheirText() {
+        QFETCH(QString, role);
+        QFETCH(int, pixelSize);
+        QFETCH(int, weight);
+        QLabel label;
+        if (!role.isEmpty())
+            label.setProperty("role", role);
+        label.ensurePolished();
+        QCOMPARE(label.font().pixelSize(), pixelSize);
+        QCOMPARE(int(label.font().weight()), weight);
     }
 
     void indicatorsTakeTheAccent_data() {

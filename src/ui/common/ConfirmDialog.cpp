@@ -4,7 +4,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 namespace kv20 {
@@ -23,7 +25,11 @@ ConfirmDialog::ConfirmDialog(QWidget *parent) : QDialog(parent) {
         "QPushButton#confirmCancel:hover { background: {{outlineHover}}; }"
         "QPushButton#confirmAction { background: {{error}}; border: 1px solid {{error}}; }"
         "QPushButton#confirmAction:hover { background: {{errorHover}}; border-color: {{errorHover}}; }"
-        "QPushButton#confirmCancel:focus, QPushButton#confirmAction:focus { border: 2px solid white; }")));
+        "QPushButton#confirmCancel:focus, QPushButton#confirmAction:focus { border: 2px solid white; }"
+        "QPushButton#confirmClose { background: transparent; border: none; font-size: 20px; min-width: 32px;"
+        " min-height: 32px; padding: 0; border-radius: 4px; }"
+        "QPushButton#confirmClose:hover { background: {{outlineHover}}; }"
+        "QPushButton#confirmClose:focus { border: 2px solid white; }")));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
@@ -56,14 +62,58 @@ ConfirmDialog::ConfirmDialog(QWidget *parent) : QDialog(parent) {
     m_cancel->setDefault(true);
 }
 
+void ConfirmDialog::setBodyFormat(Qt::TextFormat format) {
+    m_body->setTextFormat(format);
+}
+
+void ConfirmDialog::addWarningMark() {
+    constexpr int kSize = 40;
+    const qreal dpr = devicePixelRatioF();
+    QPixmap mark(QSize(kSize, kSize) * dpr);
+    mark.setDevicePixelRatio(dpr);
+    mark.fill(Qt::transparent);
+    QPainter p(&mark);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme::danger);
+    p.drawEllipse(QRectF(0, 0, kSize, kSize));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(kSize / 2.0 - 2, 9, 4, 15), 2, 2);
+    p.drawEllipse(QRectF(kSize / 2.0 - 2.5, 27, 5, 5));
+    p.end();
+    auto *label = new QLabel(this);
+    label->setObjectName(QStringLiteral("confirmWarning"));
+    label->setPixmap(mark);
+    label->setAlignment(Qt::AlignCenter);
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    column->insertWidget(column->indexOf(m_body), label);
+}
+
+QPushButton *ConfirmDialog::addCloseButton() {
+    if (m_close)
+        return m_close;
+    m_close = new QPushButton(QStringLiteral("×"), this);
+    m_close->setObjectName(QStringLiteral("confirmClose"));
+    m_close->setAutoDefault(false);
+    m_close->setCursor(Qt::PointingHandCursor);
+    m_close->setAccessibleName(m_cancel->text());
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    column->insertWidget(0, m_close, 0, Qt::AlignRight);
+    return m_close;
+}
+
 void ConfirmDialog::setTexts(const QString &title, const QString &body, const QString &cancel, const QString &action) {
     setWindowTitle(title);
     setAccessibleName(title);
-    setAccessibleDescription(body);
+    setAccessibleDescription(m_body->textFormat() == Qt::RichText ? QTextDocumentFragment::fromHtml(body).toPlainText()
+                                                                  : body);
     m_title->setText(title);
     m_body->setText(body);
     m_cancel->setText(cancel);
     m_action->setText(action);
+    if (m_close)
+        m_close->setAccessibleName(cancel);
 }
 
 QString ConfirmDialog::title() const {

@@ -129,6 +129,21 @@ QScrollBar::handle:horizontal { min-width: 32px; }
 QScrollBar::handle:hover, QScrollBar::handle:pressed { background: {{accent}}; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+QWidget[role="detailHeader"] { background: {{detailBackground}}; border-bottom: 1px solid {{border}}; }
+QWidget[role="devicePanel"] { background: {{detailBackground}}; border-right: 1px solid {{border}}; }
+QWidget[role="divider"] { background: {{border}}; }
+QLabel[role="onlineDot"] { background: {{online}}; border-radius: 4px; }
+QLabel[role="deviceName"] { font-size: {{titleFontPx}}px; font-weight: bold; color: white; background: transparent; }
+QLabel[role="statusText"] { font-size: {{smallFontPx}}px; font-weight: 500; color: white; background: transparent; }
+QLabel[role="note"] { color: white; font-size: {{smallFontPx}}px; }
+QLabel[role="dialogTitle"] { font-size: {{fontPx}}px; font-weight: 600; }
+QLabel[role="fieldError"] { font-size: 12px; color: {{error}}; }
+QLabel[role="fieldCounter"] { font-size: 12px; background: transparent; color: {{hintText}}; }
+QLabel[role="fieldCounter"][error="true"] { color: {{error}}; }
+QPushButton#backTitle { font-weight: bold; font-size: {{fontPx}}px; color: white; background: transparent; border: 2px solid transparent; border-radius: 6px; padding: 4px 6px; text-align: left; }
+QPushButton#backTitle:focus { border-color: {{accent}}; }
+QPushButton#primary[role="createProfile"], QPushButton#outline[role="importProfile"] { font-size: {{smallFontPx}}px; padding: 0 6px; }
+QPushButton#primary[role="createProfile"]:focus, QPushButton#outline[role="importProfile"]:focus { border: 2px solid white; }
 )"));
 }
 

@@ -77,8 +77,7 @@ QWidget *DetailPage::buildHeader() {
     auto *header = new QWidget(m_frame);
     header->setObjectName(QStringLiteral("header"));
     header->setFixedHeight(theme::kHeaderHeight);
-    header->setStyleSheet(theme::sheet(
-        QStringLiteral("QWidget#header { background: {{detailBackground}}; border-bottom: 1px solid {{border}}; }")));
+    header->setProperty("role", QStringLiteral("detailHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(24, 0, 24, 0);
@@ -91,10 +90,6 @@ QWidget *DetailPage::buildHeader() {
     back->setIcon(
         QIcon(theme::svgPixmap(QStringLiteral(":/assets/svgs/arrow-left.svg"), 24, QColor(), devicePixelRatioF())));
     back->setIconSize(QSize(24, 24));
-    back->setStyleSheet(theme::sheet(QStringLiteral(
-        "QPushButton { font-weight: bold; font-size: {{fontPx}}px; color: white; background: transparent; border: 2px "
-        "solid transparent; "
-        "border-radius: 6px; padding: 4px 6px; text-align: left; } QPushButton:focus { border-color: {{accent}}; }")));
     connect(back, &QPushButton::clicked, this, &DetailPage::goBack);
     auto *shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
@@ -114,8 +109,7 @@ QWidget *DetailPage::buildDevicePanel(QWidget *parent) {
     panel->setMinimumHeight(708);
     m_devicePanel = panel;
     panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(theme::sheet(QStringLiteral(
-        "QWidget#devicePanel { background: {{detailBackground}}; border-right: 1px solid {{border}}; }")));
+    panel->setProperty("role", QStringLiteral("devicePanel"));
     auto *panelColumn = new QVBoxLayout(panel);
     panelColumn->setContentsMargins(0, 0, 0, 0);
     panelColumn->setSpacing(0);
@@ -127,19 +121,18 @@ QWidget *DetailPage::buildDevicePanel(QWidget *parent) {
     auto *dot = new QLabel(nameRow);
     dot->setObjectName(QStringLiteral("onlineDot"));
     dot->setFixedSize(8, 8);
-    dot->setStyleSheet(theme::sheet(QStringLiteral("background: {{online}}; border-radius: 4px;")));
+    dot->setProperty("role", QStringLiteral("onlineDot"));
     m_onlineDot = dot;
     m_displayName = new QLabel(nameRow);
     m_displayName->setObjectName(QStringLiteral("displayName"));
-    m_displayName->setStyleSheet(theme::sheet(
-        QStringLiteral("font-size: {{titleFontPx}}px; font-weight: bold; color: white; background: transparent;")));
+    m_displayName->setProperty("role", QStringLiteral("deviceName"));
     nameLayout->addWidget(dot);
     nameLayout->addWidget(m_displayName, 1);
     panelColumn->addWidget(nameRow);
     auto *divider = new QWidget(panel);
     divider->setFixedSize(kWidePanel - 2 * kDividerInset, 1);
     m_divider = divider;
-    divider->setStyleSheet(theme::sheet(QStringLiteral("background: {{border}};")));
+    divider->setProperty("role", QStringLiteral("divider"));
     panelColumn->addWidget(divider, 0, Qt::AlignHCenter);
     m_profilePanel = new ProfilePanel(m_context.get(), m_language, panel);
     panelColumn->addWidget(m_profilePanel, 1);

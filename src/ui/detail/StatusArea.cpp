@@ -37,8 +37,7 @@ StatusArea::StatusArea(DeviceContext *context, LanguageService *language, QWidge
     m_modeText = new QLabel(this);
     m_modeText->setObjectName(QStringLiteral("modeText"));
     for (QLabel *label : {m_batteryText, m_modeText})
-        label->setStyleSheet(theme::sheet(
-            QStringLiteral("font-size: {{smallFontPx}}px; font-weight: 500; color: white; background: transparent;")));
+        label->setProperty("role", QStringLiteral("statusText"));
     // The least width is the icons' alone, whatever the texts: the page decides when they show
     // (setCompact), so the texts never hold the row open.
     setMinimumWidth(24 + 16 + 24);

@@ -1,9 +1,7 @@
 #include "ui/keys/PaletteItem.h"
 
-#include "ui/common/KeyPayload.h"
 #include "ui/common/Theme.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -18,9 +16,7 @@ constexpr int kDescriptionGap = 24;
 constexpr int kItemRadius = 6;
 } // namespace
 
-PaletteItem::PaletteItem(Style style, QWidget *parent) : QAbstractButton(parent), m_style(style) {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+PaletteItem::PaletteItem(Style style, QWidget *parent) : PayloadButton(parent), m_style(style) {
     setAttribute(Qt::WA_Hover);
     if (m_style == Style::Instruction)
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -121,32 +117,6 @@ void PaletteItem::paintEvent(QPaintEvent *) {
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box, kItemRadius, kItemRadius);
     }
-}
-
-// Enter assigns the item as Space does.
-void PaletteItem::keyPressEvent(QKeyEvent *event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (!event->isAutoRepeat())
-            click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
-}
-
-void PaletteItem::mousePressEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton)
-        m_pressPos = event->position().toPoint();
-    QAbstractButton::mousePressEvent(event);
-}
-
-void PaletteItem::mouseMoveEvent(QMouseEvent *event) {
-    const bool dragged = KeyPayload::dragOnMove(this, event, m_pressPos, m_payload, [this](QPoint &hotSpot) {
-        const QPixmap picture = dragPixmap();
-        hotSpot = QPoint(picture.width() / 2, picture.height() / 2) / picture.devicePixelRatio();
-        return picture;
-    });
-    if (!dragged)
-        QAbstractButton::mouseMoveEvent(event);
 }
 
 QPixmap PaletteItem::dragPixmap() const {

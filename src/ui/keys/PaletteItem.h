@@ -1,15 +1,12 @@
 #pragma once
 
-#include "context/KeyAssignment.h"
-
-#include <QAbstractButton>
-#include <QPoint>
+#include "ui/common/PayloadButton.h"
 
 namespace kv20 {
 
 // One function of a palette: a button showing its label (and, in the instruction style, a
 // description beside it). A click assigns it; a drag carries it to a button of the mouse picture.
-class PaletteItem : public QAbstractButton {
+class PaletteItem : public PayloadButton {
     Q_OBJECT
 public:
     enum class Style { Line, Instruction };
@@ -22,21 +19,14 @@ public:
     void setDescription(const QString &description);
     bool isMarked() const { return m_marked; }
     void setMarked(bool marked);
-    // What a drag started on this item carries.
-    void setPayload(const KeyAssignment &function) { m_payload = function; }
-    KeyAssignment payload() const { return m_payload; }
-
-    // The picture under the pointer while the item is dragged.
-    QPixmap dragPixmap() const;
+    // The item's label on the marked background, held at its centre while the item is dragged.
+    QPixmap dragPixmap() const override;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
@@ -48,8 +38,6 @@ private:
     QString m_label;
     QString m_description;
     bool m_marked = false;
-    KeyAssignment m_payload;
-    QPoint m_pressPos;
 };
 
 } // namespace kv20

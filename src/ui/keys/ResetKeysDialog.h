@@ -1,36 +1,26 @@
 #pragma once
 
-#include <QDialog>
-
-class QLabel;
-class QPushButton;
+#include "ui/common/ConfirmDialog.h"
 
 namespace kv20 {
 
 class LanguageService;
 
-// The question before every button goes back to its factory function: a header with the title
-// and a close button, a red warning mark over the question, Reset and Cancel. Reset accepts;
-// Cancel, the close button and Esc reject.
-class ResetKeysDialog : public QDialog {
+// The question before every button goes back to its factory function: the shared question with a
+// red warning mark over it and a close button that does what Cancel does. Reset accepts; Cancel,
+// the close button and Esc reject. Its texts follow the UI language while it is open.
+class ResetKeysDialog : public ConfirmDialog {
     Q_OBJECT
 public:
     explicit ResetKeysDialog(LanguageService *language, QWidget *parent = nullptr);
 
-    QPushButton *resetButton() const { return m_reset; }
-    QPushButton *cancelButton() const { return m_cancel; }
-    QPushButton *closeButton() const { return m_close; }
-    QString question() const;
+    QPushButton *resetButton() const { return actionButton(); }
+    QString question() const { return body(); }
 
 private:
     void retranslate();
 
     LanguageService *m_language;
-    QLabel *m_title;
-    QLabel *m_question;
-    QPushButton *m_close;
-    QPushButton *m_reset;
-    QPushButton *m_cancel;
 };
 
 } // namespace kv20

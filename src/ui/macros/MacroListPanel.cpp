@@ -85,7 +85,7 @@ MacroListPanel::MacroListPanel(DeviceContext *context, LanguageService *language
     busyRow->addWidget(spinner);
     m_busyText = new QLabel(m_busyBox);
     m_busyText->setWordWrap(true);
-    m_busyText->setStyleSheet(theme::sheet(QStringLiteral("color: white; font-size: {{smallFontPx}}px;")));
+    m_busyText->setProperty("role", QStringLiteral("note"));
     busyRow->addWidget(m_busyText, 1);
     m_busyBox->hide();
     column->addWidget(m_busyBox);

@@ -1,6 +1,5 @@
 #include "ui/macros/MacroRow.h"
 
-#include "ui/common/KeyPayload.h"
 #include "ui/common/Theme.h"
 
 #include <QHBoxLayout>
@@ -97,9 +96,7 @@ void GlyphButton::keyPressEvent(QKeyEvent *event) {
     QAbstractButton::keyPressEvent(event);
 }
 
-MacroNameButton::MacroNameButton(QWidget *parent) : QAbstractButton(parent) {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+MacroNameButton::MacroNameButton(QWidget *parent) : PayloadButton(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -127,32 +124,10 @@ void MacroNameButton::paintEvent(QPaintEvent *) {
     }
 }
 
-void MacroNameButton::keyPressEvent(QKeyEvent *event) {
-    if (isEnter(event)) {
-        if (!event->isAutoRepeat())
-            click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+QPoint MacroNameButton::dragHotSpot(const QPixmap &, const QPoint &at) const {
+    return at;
 }
 
-void MacroNameButton::mousePressEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton)
-        m_pressPos = event->position().toPoint();
-    QAbstractButton::mousePressEvent(event);
-}
-
-void MacroNameButton::mouseMoveEvent(QMouseEvent *event) {
-    const QPoint at = event->position().toPoint();
-    const bool dragged = KeyPayload::dragOnMove(this, event, m_pressPos, m_payload, [this, at](QPoint &hotSpot) {
-        hotSpot = at;
-        return dragPixmap();
-    });
-    if (!dragged)
-        QAbstractButton::mouseMoveEvent(event);
-}
-
-// The row's name on the hover background, under the pointer while it is dragged.
 QPixmap MacroNameButton::dragPixmap() const {
     const qreal ratio = devicePixelRatioF();
     QPixmap picture(size() * ratio);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "context/KeyAssignment.h"
+#include "ui/common/PayloadButton.h"
 
 #include <QAbstractButton>
 #include <QPoint>
@@ -29,27 +29,22 @@ private:
 
 // The name part of a macro row: a click binds the macro to the selected button, a drag carries
 // the binding to any button of the mouse picture.
-class MacroNameButton : public QAbstractButton {
+class MacroNameButton : public PayloadButton {
     Q_OBJECT
 public:
     explicit MacroNameButton(QWidget *parent = nullptr);
     void setMacroName(const QString &name);
     QString macroName() const { return m_name; }
-    void setPayload(const KeyAssignment &binding) { m_payload = binding; }
-    KeyAssignment payload() const { return m_payload; }
     QSize sizeHint() const override;
-    QPixmap dragPixmap() const;
+    // The row's name on the hover background, held where the drag began.
+    QPixmap dragPixmap() const override;
 
 protected:
+    QPoint dragHotSpot(const QPixmap &picture, const QPoint &at) const override;
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
     QString m_name;
-    KeyAssignment m_payload;
-    QPoint m_pressPos;
 };
 
 // One macro of the list: its name at the left, the pencil and the bin at the right; the whole row

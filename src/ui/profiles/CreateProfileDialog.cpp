@@ -40,7 +40,7 @@ QPushButton#closeButton:focus { border: 2px solid {{accent}}; border-radius: 4px
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     auto *title = new QLabel(language->t(QStringLiteral("createConfigName")), header);
-    title->setStyleSheet(theme::sheet(QStringLiteral("font-size: {{fontPx}}px; font-weight: 600;")));
+    title->setProperty("role", QStringLiteral("dialogTitle"));
     headerRow->addWidget(title, 1);
     auto *close = new QPushButton(QStringLiteral("×"), header);
     close->setObjectName(QStringLiteral("closeButton"));
@@ -53,7 +53,7 @@ QPushButton#closeButton:focus { border: 2px solid {{accent}}; border-radius: 4px
 
     auto *tip = new QLabel(language->t(QStringLiteral("createConfigTip")), this);
     tip->setWordWrap(true);
-    tip->setStyleSheet(theme::sheet(QStringLiteral("color: white; font-size: {{smallFontPx}}px;")));
+    tip->setProperty("role", QStringLiteral("note"));
     column->addWidget(tip);
 
     m_field = new QLineEdit(this);
@@ -64,13 +64,14 @@ QPushButton#closeButton:focus { border: 2px solid {{accent}}; border-radius: 4px
     m_field->setAccessibleName(language->t(QStringLiteral("enterConfigName")));
     m_counter = new QLabel(m_field);
     m_counter->setObjectName(QStringLiteral("counter"));
+    m_counter->setProperty("role", QStringLiteral("fieldCounter"));
     m_counter->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(m_field);
 
     m_errorLabel = new QLabel(this);
     m_errorLabel->setObjectName(QStringLiteral("error"));
     m_errorLabel->setWordWrap(true);
-    m_errorLabel->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(theme::css(theme::error)));
+    m_errorLabel->setProperty("role", QStringLiteral("fieldError"));
     column->addWidget(m_errorLabel);
     column->addStretch(1);
 
@@ -103,11 +104,11 @@ void CreateProfileDialog::showError(const QString &error) {
     m_errorLabel->setText(error);
     m_errorLabel->setVisible(!error.isEmpty());
     m_counter->setText(QStringLiteral("%1/%2").arg(m_field->text().size()).arg(ProfileNames::kMaxLength));
-    m_counter->setStyleSheet(QStringLiteral("font-size: 12px; background: transparent; color: %1;")
-                                 .arg(theme::css(error.isEmpty() ? theme::hintText : theme::error)));
-    m_field->setProperty("error", !error.isEmpty());
-    m_field->style()->unpolish(m_field);
-    m_field->style()->polish(m_field);
+    for (QWidget *marked : {static_cast<QWidget *>(m_counter), static_cast<QWidget *>(m_field)}) {
+        marked->setProperty("error", !error.isEmpty());
+        marked->style()->unpolish(marked);
+        marked->style()->polish(marked);
+    }
     placeCounter();
 }
 

@@ -60,10 +60,6 @@ ProfilePanel::ProfilePanel(DeviceContext *context, LanguageService *language, QW
     m_import->setIcon(
         QIcon(theme::svgPixmap(QStringLiteral(":/assets/svgs/import.svg"), 16, Qt::white, devicePixelRatioF())));
     m_import->setIconSize(QSize(16, 16));
-    for (QPushButton *button : {m_create, m_import}) {
-        button->setStyleSheet(theme::sheet(QStringLiteral("QPushButton { font-size: {{smallFontPx}}px; padding: 0 6px; "
-                                                          "} QPushButton:focus { border: 2px solid white; }")));
-    }
     auto *importDimmed = new QGraphicsOpacityEffect(m_import);
     importDimmed->setOpacity(0.4);
     importDimmed->setEnabled(false);
@@ -200,9 +196,14 @@ void ProfilePanel::openCreateDialog() {
     m_createDialog = dialog;
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         // A copy of the selected profile under the name as typed, at the end of the list; the mouse
-        // is not written. When the list could not be saved the user has been told already.
-        if (m_context->createProfile(dialog->name()))
-            toast(true, QStringLiteral("createSuccess"), {}, Toast::kLongMs, kToastTop);
+        // is not written. The toast's Undo deletes it again.
+        UndoToast::afterChange(this, m_context, DeviceCommands::createProfile(*m_context, dialog->name()),
+                               {Toast::Status::Success,
+                                m_language->t(QStringLiteral("createSuccess")),
+                                {},
+                                Toast::kLongMs,
+                                kToastTop,
+                                true});
     });
     dialog->open();
 }
@@ -267,8 +268,16 @@ void ProfilePanel::openRenameDialog(int position) {
     m_renameDialog = dialog;
     connect(dialog, &QDialog::accepted, this, [this, dialog, position, storedName] {
         const int at = stillAt(position, storedName);
-        if (at > 0 && m_context->renameProfile(at, dialog->name()))
-            toast(true, QStringLiteral("succeededRename"), {}, Toast::kShortMs, Toast::kTop);
+        if (at <= 0)
+            return;
+        // The toast's Undo gives the profile its old name back.
+        UndoToast::afterChange(this, m_context, DeviceCommands::renameProfile(*m_context, at, dialog->name()),
+                               {Toast::Status::Success,
+                                m_language->t(QStringLiteral("succeededRename")),
+                                {},
+                                Toast::kShortMs,
+                                Toast::kTop,
+                                true});
     });
     dialog->open();
 }
