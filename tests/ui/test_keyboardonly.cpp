@@ -98,6 +98,10 @@ struct Walk {
 
 // Tab from the focused widget round the window until the first stop comes back.
 Walk walkTabs(int limit = 60) {
+    // The window as a person first sees it: laid out and painted (controls made as the mouse's
+    // answers came in have their places only once the layout requests they posted are handled).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
     Walk walk;
     QList<QWidget *> seen;
     QWidget *stop = QApplication::focusWidget();
