@@ -16,6 +16,7 @@
 //
 // Each figure is the median of several runs; the machine may be busy with other work.
 #include "BenchFigures.h"
+#include "common/MemoryRelease.h"
 #include "context/DeviceContext.h"
 #include "device/HidDevice.h"
 #include "device/HidRegistry.h"
@@ -32,11 +33,15 @@
 #include "ui/keys/KeyAssignmentPage.h"
 #include "ui/keys/PaletteItem.h"
 #include "ui/macros/MacroEditor.h"
+#include "ui/macros/MacroExitDialog.h"
 #include "ui/macros/MacroItems.h"
 
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QPixmapCache>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -215,6 +220,18 @@ protected:
     }
 };
 
+// The proportional set size of this process, in kB: all of it, or one kind ("Pss_Anon": memory
+// of its own; "Pss_File": the pages of its program and libraries that it has touched).
+double pssKb(const QByteArray &kind = "Pss") {
+    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : rollup.readAll().split('\n'))
+        if (line.startsWith(kind + ':'))
+            return line.mid(kind.size() + 1).trimmed().split(' ').value(0).toDouble();
+    return 0;
+}
+
 struct Rest {
     const char *view;
     int wakeUps;
@@ -248,6 +265,16 @@ Macro fullMacro() {
                                    : MacroItems::key(QString::fromLatin1(kKeys[(i / 2) % 8]),
                                                      i % 4 ? QStringLiteral("keydown") : QStringLiteral("keyup")));
     return macro;
+}
+
+// Esc, then "Exit" on the question whether to save, as a person leaves an editor they only looked
+// at; until it is gone.
+bool closeEditor(MacroEditor *editor) {
+    QPointer<MacroEditor> open(editor);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    if (auto *question = editor->findChild<MacroExitDialog *>())
+        question->directExitButton()->click();
+    return QTest::qWaitFor([&open] { return open.isNull(); }, 2000);
 }
 
 } // namespace
@@ -382,10 +409,10 @@ int main(int argc, char *argv[]) {
                                                 [](Macro) -> QCoro::Task<bool> { co_return true; }, {});
     QTest::qWait(500);
     rests.push_back(restFor(app, "macro editor, 495 tiles"));
-    QTest::keyClick(editor, Qt::Key_Escape); // closes it: nothing in it was changed
-    QTest::qWait(200);
-    if (QPointer<MacroEditor>(editor))
-        delete editor;
+    if (!closeEditor(editor)) {
+        std::printf("macro editor: it did not close\n");
+        return 1;
+    }
     bool quiet = true;
     for (const Rest &r : rests) {
         const bool met = r.wakeUps == 0 && r.coreShare < kRestCoreShare;
@@ -393,6 +420,60 @@ int main(int argc, char *argv[]) {
         std::printf("%s at rest for %d s: %d timer wake-ups, %.3f %% of a core (goal 0 and under %.1f %%: %s)\n",
                     r.view, kRestMs / 1000, r.wakeUps, r.coreShare * 100, kRestCoreShare * 100, verdict(met));
     }
+
+    // Memory: the home page, then every tab visited and the macro editor opened on 495 tiles and
+    // closed, then the home page again. What was not shown any more should have gone.
+    window.router()->navigate(QStringLiteral("/"));
+    QTest::qWait(1500);
+    const double homeKb = pssKb(), homeAnonKb = pssKb("Pss_Anon");
+    const qsizetype homeWidgets = QApplication::allWidgets().size();
+    window.router()->navigate(Router::detailAddress(QStringLiteral("Gaming Mouse KV20")));
+    if (!QTest::qWaitFor([&] { return filled(qobject_cast<DetailPage *>(window.router()->currentPage())); }, 5000)) {
+        std::printf("memory: the device page was not filled from the mouse\n");
+        return 1;
+    }
+    auto *visited = qobject_cast<DetailPage *>(window.router()->currentPage());
+    double peakKb = 0;
+    for (int tab : {0, 1, 2, 3, 0}) {
+        visited->tabBar()->setCurrentIndex(tab);
+        QTest::qWait(200);
+    }
+    MacroEditor *full = MacroEditor::openEdit(&window, visited->context(), &language, fullMacro(),
+                                              [](Macro) -> QCoro::Task<bool> { co_return true; }, {});
+    QTest::qWait(500);
+    peakKb = pssKb();
+    if (!closeEditor(full)) {
+        std::printf("macro editor: it did not close\n");
+        return 1;
+    }
+    window.router()->navigate(QStringLiteral("/"));
+    QTest::qWait(1500);
+    if (qEnvironmentVariableIsSet("KV20_BENCH_CLEAR_PIXMAPS")) {
+        std::printf("before clearing Qt's pixmap cache: %.1f MB\n", pssKb() / 1024);
+        QPixmapCache::clear();
+        releaseFreedMemory();
+    }
+    const double backKb = pssKb(), backAnonKb = pssKb("Pss_Anon");
+    if (qEnvironmentVariableIsSet("KV20_BENCH_DETAIL")) {
+        std::printf("widgets: %lld at home, %lld back home\n", qlonglong(homeWidgets),
+                    qlonglong(QApplication::allWidgets().size()));
+        QMap<QString, int> kinds;
+        for (QWidget *w : QApplication::allWidgets()) {
+            QWidget *top = w;
+            while (top->parentWidget() && top->parentWidget() != &window)
+                top = top->parentWidget();
+            kinds[QString::fromLatin1(top->metaObject()->className()) + QLatin1Char(' ') + top->objectName()]++;
+        }
+        for (auto it = kinds.begin(); it != kinds.end(); ++it)
+            std::printf("  %s: %d\n", qPrintable(it.key()), it.value());
+    }
+    std::printf("memory (PSS, offscreen): home page %.1f MB; every tab visited and the macro editor open on 495 "
+                "tiles %.1f MB; home page again %.1f MB: %+.1f MB (goal within 5 MB: %s)\n",
+                homeKb / 1024, peakKb / 1024, backKb / 1024, (backKb - homeKb) / 1024,
+                verdict(backKb - homeKb <= 5 * 1024));
+    std::printf("  of which its own memory (anonymous): %.1f MB, then %.1f MB: %+.1f MB; the rest is its program and "
+                "libraries as far as they have run\n",
+                homeAnonKb / 1024, backAnonKb / 1024, (backAnonKb - homeAnonKb) / 1024);
 
     HidDevice::setTraceSink(nullptr);
     HidRegistry::instance().setPlatform(nullptr);

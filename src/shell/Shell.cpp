@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QMetaObject>
-#include <QTimer>
 
 namespace kv20 {
 
@@ -43,7 +42,7 @@ Shell::Shell(LanguageService *language, SingleInstance *instance, Start start, Q
     startupMark("tray");
     // What the start built and dropped again (texts read, images decoded and scaled) is given back
     // once the window has shown its first frames.
-    QTimer::singleShot(1000, this, &releaseFreedMemory);
+    releaseFreedMemorySoon();
     qCDebug(lcShell).noquote() << "started on the" << QGuiApplication::platformName() << "platform, tray"
                                << (trayAvailable ? "available" : "absent")
                                << "- window visible:" << m_window.isVisible();

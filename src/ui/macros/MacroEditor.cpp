@@ -141,6 +141,9 @@ MacroEditor::~MacroEditor() {
         m_recorder->stop();
     if (m_window)
         m_window->removeEventFilter(this);
+    // The tiles and their pictures are the most memory any view holds: given back once they are
+    // gone, however the editor went (closed, or with its page).
+    releaseFreedMemorySoon();
 }
 
 void MacroEditor::buildHeader() {
@@ -586,8 +589,6 @@ void MacroEditor::close() {
     m_inert.reset();
     if (m_closed)
         m_closed();
-    // The tiles and their images are the most memory any view holds.
-    releaseMemoryAfter(this);
     deleteLater();
 }
 
