@@ -7,7 +7,7 @@
 // Each figure is the median over the measured frames after a warm-up, in wall time and in the
 // processor time of the whole process: Qt's raster engine hands large fills to its thread pool,
 // so the drawing thread's own time would leave part of the cost out, and the wall time grows
-// when the machine is busy with other work. The goals (2 ms at ratio 1, 4 ms at ratio 2) are
+// when the machine is busy with other work. The goals (0.5 ms at ratio 1, 1 ms at ratio 2) are
 // checked against the processor time.
 //
 // Usage: bench_particles [frames]   (default 400, at least 300)
@@ -102,13 +102,13 @@ int main(int argc, char *argv[]) {
     }
     int missed = 0;
     for (const qreal ratio : {1.0, 2.0}) {
-        const double goal = ratio > 1 ? 4.0 : 2.0;
+        const double goal = ratio > 1 ? 1.0 : 0.5;
         for (const bool twinkling : {false, true}) {
             const Figures f = measure(ratio, twinkling, frames, saveDir);
             const bool met = f.cpuMs <= goal;
             missed += met ? 0 : 1;
             std::printf("particle frame 1550x810 ratio %.0f twinkling %-3s: median %6.3f ms wall, %6.3f ms processor "
-                        "(%d frames; goal %.0f ms) %s\n",
+                        "(%d frames; goal %.1f ms) %s\n",
                         ratio, twinkling ? "on" : "off", f.wallMs, f.cpuMs, frames, goal, met ? "met" : "MISSED");
             std::fflush(stdout);
         }
