@@ -94,13 +94,23 @@ void DeviceContext::setMacroProfiles(const QJsonValue &v) {
     assign(this, m_macroProfiles, v, &DeviceContext::macroProfilesChanged);
 }
 void DeviceContext::setMouseKeys(const QList<MouseKey> &v) {
-    assign(this, m_mouseKeys, v, &DeviceContext::mouseKeysChanged);
+    if (m_mouseKeys == v)
+        return;
+    const ContextChange change = ContextChange::keys(m_mouseKeys, v);
+    m_mouseKeys = v;
+    emit mouseKeysChanged();
+    emit changed(change);
 }
 void DeviceContext::setMouseLayout(const QJsonArray &v) {
     assign(this, m_mouseLayout, v, &DeviceContext::mouseLayoutChanged);
 }
 void DeviceContext::setMouseConfigInfo(const std::optional<MouseConfig> &v) {
-    assign(this, m_mouseConfigInfo, v, &DeviceContext::mouseConfigInfoChanged);
+    if (m_mouseConfigInfo == v)
+        return;
+    const ContextChange change = ContextChange::settings(m_mouseConfigInfo, v);
+    m_mouseConfigInfo = v;
+    emit mouseConfigInfoChanged();
+    emit changed(change);
 }
 void DeviceContext::setMouseDPIInfo(const QJsonObject &v) {
     assign(this, m_mouseDPIInfo, v, &DeviceContext::mouseDPIInfoChanged);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Result.h"
+#include "context/ContextChange.h"
 #include "context/KeyAssignment.h"
 #include "device/HidRegistry.h"
 #include "macros/MacroStore.h"
@@ -249,6 +250,12 @@ public:
     // The binding a button gets back when its macro is deleted, by keyValue; none for a keyValue
     // without a factory function.
     std::optional<KeyAssignment> factoryFunction(int keyValue) const;
+    // The unsaved macro kept for this product, and its removal when the user discards it.
+    std::optional<MacroDraft> macroDraft() const { return m_macro->drafts().draft(); }
+    bool discardMacroDraft() { return m_macro->drafts().drop(); }
+    // Where an open editor keeps its working copy as it goes: a value that may outlive this context
+    // (the editor can close after its page has gone).
+    MacroDraftStore macroDraftKeeper() const { return m_macro->drafts(); }
     // True while this context uploads the macro list (a save, a delete, or the upload done again at
     // connect); the macro tab shows the mouse busy meanwhile.
     bool isUploadingMacros() const { return m_macroUploads > 0; }
@@ -290,6 +297,8 @@ signals:
     void connectModeChanged();
     void hasMacroType4Changed();
     void uploadingMacrosChanged();
+    // After mouseConfigInfoChanged and mouseKeysChanged: which fields or buttons the change touched.
+    void changed(const kv20::ContextChange &change);
 
 private:
     // What a read-back found: whether a later write of the same record came meanwhile (it judges

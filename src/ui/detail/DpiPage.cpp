@@ -100,7 +100,11 @@ DpiPage::DpiPage(DeviceContext *context, LanguageService *language, QWidget *par
     connect(m_context, &DeviceContext::mouseDPIGroupsChanged, this, &DpiPage::newDefinition);
     connect(m_context, &DeviceContext::mouseDPIInfoChanged, this, &DpiPage::newDefinition);
     connect(m_context, &DeviceContext::dpiSyncDataChanged, this, &DpiPage::takeFromRecord);
-    connect(m_context, &DeviceContext::mouseConfigInfoChanged, this, &DpiPage::takeFromRecord);
+    // Only a change of the levels can be one to take; a new rate or wheel direction leaves them.
+    connect(m_context, &DeviceContext::changed, this, [this](const ContextChange &change) {
+        if (change.touchesDpiLevels())
+            takeFromRecord();
+    });
     connect(m_context, &DeviceContext::mouseDpiChanged, this, &DpiPage::followMouse);
     connect(m_context, &DeviceContext::profileIndexChanged, this, [this] { m_context->setDpiSyncData(true); });
     connect(m_language, &LanguageService::languageChanged, this, &DpiPage::retranslate);

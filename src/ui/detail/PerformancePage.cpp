@@ -75,9 +75,9 @@ PerformancePage::PerformancePage(DeviceContext *context, LanguageService *langua
     rebuildRateButtons();
     retranslate();
 
-    connect(m_context, &DeviceContext::mouseConfigInfoChanged, this, [this] {
+    connect(m_context, &DeviceContext::changed, this, [this](const ContextChange &change) {
         const auto &config = m_context->mouseConfigInfo();
-        if (!config)
+        if (!config || !change.touchesAny({&MouseConfig::report_rate, &MouseConfig::scroll_flag}))
             return;
         m_selectedRate = config->report_rate.value_or(m_selectedRate);
         m_selectedDirection = config->scroll_flag.value_or(m_selectedDirection);

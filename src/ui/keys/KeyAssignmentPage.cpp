@@ -84,7 +84,7 @@ KeyAssignmentPage::KeyAssignmentPage(DeviceContext *context, LanguageService *la
     });
 
     connect(m_context, &DeviceContext::mouseLayoutChanged, this, &KeyAssignmentPage::rebuildHotspots);
-    connect(m_context, &DeviceContext::mouseKeysChanged, this, &KeyAssignmentPage::refresh);
+    connect(m_context, &DeviceContext::changed, this, &KeyAssignmentPage::keysChanged);
     connect(m_context, &DeviceContext::selKeyIndexChanged, this, &KeyAssignmentPage::refresh);
     connect(m_language, &LanguageService::languageChanged, this, &KeyAssignmentPage::retranslate);
     retranslate();
@@ -203,23 +203,51 @@ void KeyAssignmentPage::refresh() {
         h->setVisible(shown && hasKey);
         if (!hasKey)
             continue;
-        h->setLabel(label(keys.at(n)));
+        showKey(h);
         h->setSelected(n == selected);
-        const bool canRestore = restorable(n);
-        h->setRestoreActionName(canRestore ? m_language->t(QStringLiteral("restoreDefault")) : QString());
-        h->setAccessibleDescription(canRestore ? m_language->t(QStringLiteral("restoreByDelete")) : QString());
         marks << KeyPictureArea::Marks{layout.at(n).toObject(), n == selected};
     }
     m_area->setMarks(shown ? marks : QList<KeyPictureArea::Marks>{});
     m_area->setPictureShown(shown);
     m_resetButton->setVisible(shown);
-    m_resetButton->setEnabled(!std::all_of(keys.begin(), keys.end(), &KeyAssignmentPage::atFactoryFunction));
-    if (m_popover->isVisible() && !restorable(m_popover->position()))
-        m_popover->close();
+    showRestorable();
     syncPanel();
     fitRow();
     place();
     chainTabs();
+}
+
+// An assignment, a restore or the mouse's own change touches a few buttons: only their hotspots
+// take their new names. A list of another length is a new list, shown whole.
+void KeyAssignmentPage::keysChanged(const ContextChange &change) {
+    if (change.record() != ContextChange::Record::Keys)
+        return;
+    if (change.resized()) {
+        refresh();
+        return;
+    }
+    for (const int position : change.buttons())
+        if (Hotspot *h = hotspot(position))
+            showKey(h);
+    showRestorable();
+    // A longer or shorter name may move the column over, or the panel under the picture.
+    fitRow();
+    place();
+}
+
+void KeyAssignmentPage::showKey(Hotspot *h) {
+    const int n = h->position();
+    h->setLabel(label(m_context->mouseKeys().at(n)));
+    const bool canRestore = restorable(n);
+    h->setRestoreActionName(canRestore ? m_language->t(QStringLiteral("restoreDefault")) : QString());
+    h->setAccessibleDescription(canRestore ? m_language->t(QStringLiteral("restoreByDelete")) : QString());
+}
+
+void KeyAssignmentPage::showRestorable() {
+    const QList<MouseKey> &keys = m_context->mouseKeys();
+    m_resetButton->setEnabled(!std::all_of(keys.begin(), keys.end(), &KeyAssignmentPage::atFactoryFunction));
+    if (m_popover->isVisible() && !restorable(m_popover->position()))
+        m_popover->close();
 }
 
 // Tab visits the buttons as the picture shows them, from the top down and left to right, the

@@ -9,6 +9,7 @@ class QPushButton;
 
 namespace kv20 {
 
+class ContextChange;
 class DeviceContext;
 class FunctionPanel;
 class Hotspot;
@@ -50,6 +51,9 @@ protected:
 private:
     void rebuildHotspots();
     void refresh();
+    void keysChanged(const ContextChange &change);
+    void showKey(Hotspot *h);
+    void showRestorable();
     void syncPanel();
     void place();
     void fitRow();

@@ -262,7 +262,7 @@ void MacroListPanel::request(std::optional<int> position) {
         return;
     if (position && (*position < 0 || *position >= m_context->macro()->macroList().size()))
         return;
-    if (const auto draft = m_context->macro()->drafts().draft()) {
+    if (const auto draft = m_context->macroDraft()) {
         askAboutDraft(*draft, position);
         return;
     }
@@ -280,7 +280,7 @@ void MacroListPanel::askAboutDraft(const MacroDraft &draft, std::optional<int> r
     connect(dialog->cancelButton(), &QPushButton::clicked, this, [this, draft] { openDraft(draft); });
     connect(dialog, &ConfirmDialog::actionRequested, this, [this, dialog, requested] {
         dialog->accept();
-        m_context->macro()->drafts().drop();
+        m_context->discardMacroDraft();
         openEditor(requested, std::nullopt);
     });
     connect(dialog, &QDialog::finished, this, [this, dialog] {
@@ -304,7 +304,7 @@ void MacroListPanel::openEditor(std::optional<int> position, std::optional<Macro
     const MacroList &list = m_context->macro()->macroList();
     if (m_editor || (position && *position >= list.size()))
         return;
-    m_drafts = m_context->macro()->drafts();
+    m_drafts = m_context->macroDraftKeeper();
     m_editorPosition = position;
     m_editorStored = position ? list[*position] : Macro();
     // The editor lives over the window and may outlast this panel by a moment.
