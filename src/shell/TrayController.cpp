@@ -90,13 +90,6 @@ TrayController::TrayController(QWidget *window, QObject *parent)
     m_icon = std::make_unique<QSystemTrayIcon>();
     m_icon->setToolTip(QStringLiteral("Gaming Mouse KV20"));
     installMenu(QStringLiteral("退出"));
-    QByteArray data;
-    QFile file(QString::fromLatin1(kIconResource));
-    if (file.open(QIODevice::ReadOnly))
-        data = file.readAll();
-    const QImage image = decodeIcon(data);
-    if (!image.isNull())
-        m_icon->setIcon(QIcon(QPixmap::fromImage(image)));
     connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason != QSystemTrayIcon::Trigger)
             return;
@@ -115,7 +108,19 @@ bool TrayController::isAvailable() const {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+// The icon is decoded when the tray is first shown: recognising its format from the data loads
+// every image decoder Qt has, which a start does after the window's first frame rather than before.
 void TrayController::show() {
+    if (!m_iconDecoded) {
+        m_iconDecoded = true;
+        QByteArray data;
+        QFile file(QString::fromLatin1(kIconResource));
+        if (file.open(QIODevice::ReadOnly))
+            data = file.readAll();
+        const QImage image = decodeIcon(data);
+        if (!image.isNull())
+            m_icon->setIcon(QIcon(QPixmap::fromImage(image)));
+    }
     m_icon->show();
 }
 

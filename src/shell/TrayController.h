@@ -41,6 +41,8 @@ public:
     // The texts of the battery follow this language from now on.
     void setLanguage(LanguageService *language);
 
+    // Shows the icon, decoding it the first time (a warning line on standard error when it cannot
+    // be decoded).
     void show();
     bool isAvailable() const;
     QString quitLabel() const;
@@ -73,6 +75,7 @@ private:
 
     QPointer<QWidget> m_window;
     std::unique_ptr<QSystemTrayIcon> m_icon;
+    bool m_iconDecoded = false;
     std::unique_ptr<QMenu> m_menu;
     QPointer<LanguageService> m_language;
     std::optional<BatteryReading> m_battery; // none until the watch first tells

@@ -258,6 +258,7 @@ private slots:
         QWidget window;
         StderrCapture capture;
         TrayController tray(&window);
+        tray.show();
         QCOMPARE(capture.take(), QByteArray()); // the shipped icon decodes
         QVERIFY(!tray.icon()->icon().isNull());
         QCOMPARE(tray.icon()->toolTip(), QStringLiteral("Gaming Mouse KV20"));
@@ -353,6 +354,8 @@ private slots:
         QCOMPARE(window->router()->currentAddress(), QStringLiteral("/"));
         // Offscreen there is no tray: closing must end the program instead of hiding it for good.
         QCOMPARE(window->hidesOnClose(), shell.tray()->isAvailable());
+        // The tray's icon follows the window's first frame.
+        QTRY_VERIFY(!shell.tray()->icon()->icon().isNull());
 
         QCOMPARE(shell.tray()->quitLabel(), QStringLiteral("Quit"));
         QCOMPARE(shell.tray()->icon()->contextMenu()->actions().last()->objectName(), QStringLiteral("quit"));
