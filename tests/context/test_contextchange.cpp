@@ -75,16 +75,14 @@ private slots:
         QTest::newRow("the mouse's DPI button")
             << std::optional(record()) << std::optional(changed([](auto &c) { c.dpi_index = 2; }))
             << QStringList{QStringLiteral("dpi_index")} << true;
-        QTest::newRow("wheel and lift-off")
-            << std::optional(record()) << std::optional(changed([](auto &c) {
-                   c.scroll_flag = 1;
-                   c.lod_value = 2;
-               }))
-            << QStringList{QStringLiteral("scroll_flag"), QStringLiteral("lod_value")} << false;
-        QTest::newRow("a field that was absent")
-            << std::optional(changed([](auto &c) { c.move_light_flag.reset(); }))
-            << std::optional(changed([](auto &c) { c.move_light_flag = 0; }))
-            << QStringList{QStringLiteral("move_light_flag")} << false;
+        QTest::newRow("wheel and lift-off") << std::optional(record()) << std::optional(changed([](auto &c) {
+            c.scroll_flag = 1;
+            c.lod_value = 2;
+        })) << QStringList{QStringLiteral("scroll_flag"), QStringLiteral("lod_value")}
+                                            << false;
+        QTest::newRow("a field that was absent") << std::optional(changed([](auto &c) { c.move_light_flag.reset(); }))
+                                                 << std::optional(changed([](auto &c) { c.move_light_flag = 0; }))
+                                                 << QStringList{QStringLiteral("move_light_flag")} << false;
         QTest::newRow("record appears") << std::optional<MouseConfig>() << std::optional(record()) << all << true;
         QTest::newRow("record goes") << std::optional(record()) << std::optional<MouseConfig>() << all << true;
     }
