@@ -4,7 +4,8 @@
 
 namespace kv20 {
 
-ContextChange ContextChange::settings(const std::optional<MouseConfig> &before, const std::optional<MouseConfig> &after) {
+ContextChange ContextChange::settings(const std::optional<MouseConfig> &before,
+                                      const std::optional<MouseConfig> &after) {
     ContextChange change;
     change.m_record = Record::Settings;
     const auto &fields = MouseConfig::fields();
