@@ -23,8 +23,8 @@ using pixels::veilLine;
 constexpr int kBlockDevice = 32; // device pixels a side of the blocks the window is repainted in
 constexpr int kGapBlocks = 1;    // a run of changed blocks goes on over so many unchanged ones
 constexpr int kHueBuckets = 120; // 3 degrees: finer steps cannot be told apart in these pale tints
-constexpr int kSizeSteps = 4;    // sprites a logical pixel of size apart
-constexpr int kSizeBuckets = int(look.sizeRange) * kSizeSteps;
+constexpr int kSizeSteps = 4;    // sprite sizes to a logical pixel
+constexpr int kSizeBuckets = int(look.sizeRange * kSizeSteps);
 // The ring's shape is its disc cut by the chord, on the side of the centre.
 static_assert(look.ringArc > M_PI && look.ringArc < 2 * M_PI);
 // A frame draws nothing of a particle whose alpha the painter's 0..256 opacity turns into none.
@@ -211,8 +211,7 @@ void ParticleCompositor::signRing(int index, const Ring &ring, const Chord &c) {
     if (square.isEmpty())
         return;
     constexpr double kMargin = 0.01; // against rounding where drawRing finds the line's edge
-    const quint64 whole = fingerprint(1, quint64(index)),
-                  cut = fingerprint(2, quint64(index), bitsOf(ring.rotation));
+    const quint64 whole = fingerprint(1, quint64(index)), cut = fingerprint(2, quint64(index), bitsOf(ring.rotation));
     for (int ty = m_rowOf[size_t(square.top())]; ty <= m_rowOf[size_t(square.bottom())]; ++ty) {
         const double top = m_rowEdge[size_t(ty)] + 0.5, bottom = m_rowEdge[size_t(ty) + 1] - 0.5;
         for (int tx = m_columnOf[size_t(square.left())]; tx <= m_columnOf[size_t(square.right())]; ++tx) {
@@ -299,12 +298,18 @@ void ParticleCompositor::findRestingTiles() {
     // A tile rests when the last frame left its pixels as they were and this frame draws over it
     // exactly what the last one drew: then this frame too leaves it as it is. (A cleared tile, or
     // one the veil has faded all the way, with nothing drawn over it, rests as well.)
-    m_workingTiles = 0;
-    for (size_t i = 0; i < m_print.size(); ++i) {
-        const bool rests = m_skipResting && m_print[i] == m_lastPrint[i] && !m_lastChanged[i];
-        m_working[i] = !rests;
-        m_workingTiles += !rests;
+    // Through locals: a store to a byte of m_working could otherwise be any member to the compiler.
+    const bool skip = m_skipResting;
+    const quint64 *print = m_print.data(), *lastPrint = m_lastPrint.data();
+    const quint8 *lastChanged = m_lastChanged.data();
+    quint8 *working = m_working.data();
+    int workingTiles = 0;
+    for (size_t i = 0, n = m_print.size(); i < n; ++i) {
+        const bool rests = skip && print[i] == lastPrint[i] && !lastChanged[i];
+        working[i] = !rests;
+        workingTiles += !rests;
     }
+    m_workingTiles = workingTiles;
 }
 
 void ParticleCompositor::veilAndKeep() {
