@@ -73,7 +73,7 @@ private slots:
         QTest::newRow("white at 0.06") << theme::veil << "rgba(255, 255, 255, 0.06)";
         QTest::newRow("white at 0.8") << theme::disabledText << "rgba(255, 255, 255, 0.8)";
         QTest::newRow("alpha 220 of 255") << theme::tabHover << "rgba(255, 255, 255, 0.863)";
-        QTest::newRow("alpha 26 of 255") << theme::fieldVeil << "rgba(0, 4, 40, 0.102)";
+        QTest::newRow("alpha 26 of 255") << theme::withAlpha(theme::fieldTop, 26) << "rgba(0, 4, 40, 0.102)";
     }
 
     // The text is what a person would write, and the sheet paints what the painter paints.

@@ -79,10 +79,10 @@ inline const QColor macroHint{"#bbbbbb"};
 inline const QColor macroModeName{"#dddddd"};
 inline const QColor macroSaveExit{"#006BEE"};
 inline const QColor recording{220, 38, 38};
-// The home page's particle field: its gradient, and the veil that fades each frame's trails.
+// The home page's particle field: its gradient, whose top colour is also the veil that fades each
+// frame's trails (the veil's alpha is the field's look, in ui/home/ParticleLook.h).
 inline const QColor fieldTop{"#000428"};
 inline const QColor fieldBottom{"#004e92"};
-inline const QColor fieldVeil = withAlpha(fieldTop, 26);
 
 constexpr int kFontPx = 16;
 constexpr int kSmallFontPx = 14;

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "ui/home/ParticleSimulation.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QRect>
+#include <QRegion>
+#include <QSize>
+
+#include <vector>
+
+namespace kv20 {
+
+// Draws the particle field's frames into an off-screen buffer: the veil, the rings and a sprite per
+// particle, pixel for pixel as Qt's raster engine would draw them. The buffer is kept in tiles: a
+// tile whose pixels the last frame left as they were, and over which this frame draws exactly what
+// the last one drew, cannot change, so it is neither veiled nor drawn into; and the tiles whose
+// pixels a frame changed are what the window needs to repaint.
+class ParticleCompositor {
+public:
+    static constexpr int kTile = 8; // logical pixels
+
+    // Tiles for a field of this size and pixel ratio, all at rest; the buffer is made anew, cleared,
+    // by the next frame.
+    void create(QSize size, qreal devicePixelRatio);
+    // One frame of the simulation at wall-clock time nowMs: veil, rings, particles.
+    void render(const ParticleSimulation &simulation, qint64 nowMs);
+    // The tiles that the frame just drawn changed, as logical pixels.
+    QRegion changedTiles() const;
+    // Whether tiles that cannot change are left alone (the default); without, every frame veils
+    // and draws the whole field, as the algorithm is written.
+    void setSkipRestingTiles(bool skip) { m_skipResting = skip; }
+    // The share of the field's tiles that the last frame veiled and drew into.
+    double workedShare() const;
+
+    // What the frames drew (device pixels); empty until the first frame after create().
+    const QImage &buffer() const { return m_buffer; }
+    qreal devicePixelRatio() const { return m_ratio; }
+    int framesDrawn() const { return m_frames; }
+
+private:
+    using Ring = ParticleSimulation::Ring;
+    // What one particle of a frame draws: a sprite at whole device pixels with a constant alpha, or
+    // (where the raster engine would scale it) through a painter.
+    struct SpriteDraw {
+        int sprite;   // key in m_sprites
+        QRect device; // where the sprite's pixels go
+        int opacity;  // the painter's 0..256
+        bool throughPainter;
+        QPointF position; // logical top left, for throughPainter
+        float alpha;
+    };
+    // The geometry of a ring's chord in device pixels for this frame.
+    struct Chord {
+        double mx, my, nx, ny;
+    };
+
+    int spriteKey(float hue, float size) const;
+    const QImage &sprite(int key);
+    const QImage &ringImage(int index, const Ring &ring);
+    Chord chord(const Ring &ring) const;
+    void drawRing(int index, const Ring &ring, const Chord &chord);
+    void drawSprite(const SpriteDraw &draw);
+    void planFrame(const ParticleSimulation &simulation, qint64 nowMs);
+    // Adds one drawing step with this fingerprint to every tile of the device rectangle.
+    void sign(const QRect &devicePixels, quint64 fingerprint);
+    void signRing(int index, const Ring &ring, const Chord &chord);
+    void findRestingTiles();
+    void veilAndKeep();
+    void noteChanges();
+    // The runs of working tiles in a tile row between columns first and last (inclusive), as
+    // device x ranges.
+    template <typename Fn> void forWorkingRuns(int tileRow, int first, int last, Fn fn) const;
+
+    QImage m_buffer;
+    QList<QImage> m_ringImages;
+    QHash<int, QImage> m_sprites;
+    // Per tile of the buffer (squares of kTile logical pixels; their edges in the buffer are the
+    // logical ones times the ratio, rounded): a fingerprint of what this frame and the last one
+    // draw over it, whether the last frame changed its pixels, whether this frame works on it
+    // (veils and draws into it) and whether it changed its pixels.
+    std::vector<quint64> m_print;
+    std::vector<quint64> m_lastPrint;
+    std::vector<quint8> m_lastChanged;
+    std::vector<quint8> m_working;
+    std::vector<quint8> m_changedNow;
+    std::vector<quint32> m_kept; // the working tiles' pixels before the frame, tile after tile
+    std::vector<SpriteDraw> m_draws;
+    std::vector<Chord> m_chords;
+    bool m_skipResting = true;
+    int m_workingTiles = 0;
+    std::vector<int> m_columnEdge; // device x where each tile column starts, and the width at the end
+    std::vector<int> m_rowEdge;
+    std::vector<int> m_columnOf; // the tile column of each device x
+    std::vector<int> m_rowOf;
+    int m_tilesX = 0;
+    int m_tilesY = 0;
+    QSize m_size;
+    qreal m_ratio = 1.0;
+    int m_frames = 0;
+};
+
+} // namespace kv20
