@@ -12,14 +12,7 @@ RestorePopover::RestorePopover(QWidget *parent) : QFrame(parent) {
     setObjectName(QStringLiteral("restorePopover"));
     // 120 wide, wider where the language needs it for the whole text.
     setMinimumWidth(kWidth);
-    setStyleSheet(
-        theme::sheet(QStringLiteral("QFrame#restorePopover { background: {{dialogBackground}};"
-                                    " border: 1px solid {{menuBorder}}; border-radius: 6px; }"
-                                    "QPushButton { color: %1; background: transparent; border: none;"
-                                    " padding: 4px 8px; border-radius: 4px; font-size: {{smallFontPx}}px; }"
-                                    "QPushButton:hover { color: white; background: %2; }"
-                                    "QPushButton:focus { color: white; border: 2px solid white; }")
-                         .arg(theme::css(theme::withOpacity(Qt::white, 0.6f)), theme::css(theme::popoverHover))));
+    setProperty("role", QStringLiteral("restorePopover"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(4, 4, 4, 4);
     m_button = new QPushButton(this);
