@@ -7,12 +7,15 @@
 #include "ui/common/Toast.h"
 #include "ui/detail/DetailPage.h"
 #include "ui/home/HomePage.h"
+#include "ui/keys/FunctionPalette.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QColor>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -170,6 +173,19 @@ private slots:
                 button ? window.grab().toImage().pixelColor(30, 30) : w->palette().color(w->foregroundRole());
             QCOMPARE(shown, state ? on : off);
         }
+    }
+
+    // The function panel scrolls with a bar 6 px wide, not the window's 10 px one, although its
+    // scroll area lays out, and so polishes, its bars before it is given its role.
+    void functionPanelScrollBarIsThin() {
+        UiEnvironment env;
+        FunctionPalette palette(FunctionPalette::Kind::System, nullptr, &env.language);
+        palette.resize(300, 200);
+        palette.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&palette));
+        QScrollBar *bar = palette.findChild<QScrollArea *>()->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(bar->width(), 6);
     }
 
     void toastTakesItsStatusColour_data() {

@@ -1,7 +1,5 @@
 #include "ui/common/Toast.h"
 
-#include "ui/common/Theme.h"
-
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,7 +4,6 @@
 #include "i18n/LanguageService.h"
 #include "protocol/MouseRules.h"
 #include "ui/common/Accessibility.h"
-#include "ui/common/Theme.h"
 #include "ui/common/Toast.h"
 #include "ui/detail/SettingsCard.h"
 

@@ -1,7 +1,5 @@
 #include "ui/detail/SettingsCard.h"
 
-#include "ui/common/Theme.h"
-
 #include <QLabel>
 #include <QVBoxLayout>
 

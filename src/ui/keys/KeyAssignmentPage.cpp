@@ -7,7 +7,6 @@
 #include "i18n/LanguageService.h"
 #include "protocol/MouseRules.h"
 #include "ui/common/KeyPayload.h"
-#include "ui/common/Theme.h"
 #include "ui/common/Toast.h"
 #include "ui/common/UndoToast.h"
 #include "ui/keys/FunctionPanel.h"

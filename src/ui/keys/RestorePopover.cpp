@@ -1,7 +1,5 @@
 #include "ui/keys/RestorePopover.h"
 
-#include "ui/common/Theme.h"
-
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>

@@ -1,7 +1,6 @@
 #include "ui/macros/MacroExitDialog.h"
 
 #include "i18n/LanguageService.h"
-#include "ui/common/Theme.h"
 #include "ui/macros/MacroIcons.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,6 @@
 #include "ui/profiles/ProfileRow.h"
 
 #include "i18n/LanguageService.h"
-#include "ui/common/Theme.h"
 #include "ui/profiles/ProfileMenu.h"
 #include "ui/profiles/ProfileMenuButton.h"
 #include "ui/profiles/ProfileNameButton.h"

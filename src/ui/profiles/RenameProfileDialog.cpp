@@ -3,7 +3,6 @@
 #include "i18n/LanguageService.h"
 #include "profiles/ProfileNames.h"
 #include "ui/common/DialogFooter.h"
-#include "ui/common/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
