@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -21,6 +22,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
 
 using namespace kv20;
@@ -107,6 +109,42 @@ private slots:
     void initTestCase() {
         QLoggingCategory::setFilterRules(QStringLiteral("kv20.*.debug=false"));
         theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+    }
+
+    // The current level is framed in its colour with its number large and bold; the frame and the
+    // size go when another level becomes current, and come back with it, as often as it moves.
+    void levelLookFollowsTheCurrentLevel_data() {
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<QList<bool>>("states");
+        QTest::newRow("current first") << QColor("#ff0000") << QList<bool>{true, false, true, false};
+        QTest::newRow("another level first") << QColor("#00ff00") << QList<bool>{false, true, false, true};
+    }
+    void levelLookFollowsTheCurrentLevel() {
+        QFETCH(QColor, color);
+        QFETCH(QList<bool>, states);
+        QWidget window;
+        window.resize(200, 120);
+        auto *level = new DpiLevel(&window);
+        level->setColors(color, QColor());
+        level->setCurrent(!states.first(), QStringLiteral("Current DPI"));
+        level->field()->setValue(1600);
+        level->adjustSize();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto *box = level->findChild<QFrame *>(QStringLiteral("dpiBox"));
+        const auto *number = level->field()->findChild<QLineEdit *>();
+        QVERIFY(box && number);
+        for (const bool current : states) {
+            level->setCurrent(current, QStringLiteral("Current DPI"));
+            const QColor edge = window.grab().toImage().pixelColor(box->mapTo(&window, QPoint(box->width() / 2, 0)));
+            const bool framed = std::abs(edge.red() - color.red()) < 16 &&
+                                std::abs(edge.green() - color.green()) < 16 &&
+                                std::abs(edge.blue() - color.blue()) < 16;
+            QVERIFY2(framed == current, qPrintable(edge.name()));
+            // What paints the number is the field's line edit.
+            QCOMPARE(number->font().pixelSize(), current ? theme::kFontPx : theme::kSmallFontPx);
+            QCOMPARE(number->font().bold(), current);
+        }
     }
 
     // Typed into the current level's field and committed with Enter: the value lands clamped and

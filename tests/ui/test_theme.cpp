@@ -2,14 +2,20 @@
 // and sizes that the theme has.
 
 #include "ui/UiEnvironment.h"
+#include "ui/common/StyleState.h"
 #include "ui/common/Theme.h"
+#include "ui/common/Toast.h"
 #include "ui/detail/DetailPage.h"
 #include "ui/home/HomePage.h"
+#include "ui/keys/FunctionPalette.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QColor>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -127,6 +133,82 @@ private slots:
         label.ensurePolished();
         QCOMPARE(label.font().pixelSize(), pixelSize);
         QCOMPARE(int(label.font().weight()), weight);
+    }
+
+    // A widget whose look follows a state takes the state's colour each time the state changes, and
+    // its own again when it changes back: the global sheet's rule is read anew on every change.
+    void stateFollowsItsProperty_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("button");
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QColor>("off");
+        QTest::addColumn<QColor>("on");
+        QTest::newRow("a name's counter past the limit")
+            << "fieldCounter" << false << QByteArray("error") << theme::hintText << theme::error;
+        QTest::newRow("the macro memory nearly full")
+            << "macroGauge" << false << QByteArray("nearlyFull") << theme::paletteText << theme::warning;
+        QTest::newRow("a device card's name under the pointer")
+            << "cardName" << false << QByteArray("hovered") << theme::cardName << theme::cardNameHover;
+        QTest::newRow("the record button while recording")
+            << "macroRecord" << true << QByteArray("recording") << theme::accent << theme::recording;
+    }
+    void stateFollowsItsProperty() {
+        QFETCH(QString, role);
+        QFETCH(bool, button);
+        QFETCH(QByteArray, property);
+        QFETCH(QColor, off);
+        QFETCH(QColor, on);
+        QWidget window;
+        window.resize(60, 60);
+        QWidget *w = button ? static_cast<QWidget *>(new QPushButton(&window))
+                            : static_cast<QWidget *>(new QLabel(QStringLiteral("12/20"), &window));
+        w->setProperty("role", role);
+        w->setGeometry(10, 10, 40, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const bool state : {false, true, false, true}) {
+            theme::setStyleState(w, property.constData(), state);
+            // A button's state is its background; a label's its text.
+            const QColor shown =
+                button ? window.grab().toImage().pixelColor(30, 30) : w->palette().color(w->foregroundRole());
+            QCOMPARE(shown, state ? on : off);
+        }
+    }
+
+    // The function panel scrolls with a bar 6 px wide, not the window's 10 px one, although its
+    // scroll area lays out, and so polishes, its bars before it is given its role.
+    void functionPanelScrollBarIsThin() {
+        UiEnvironment env;
+        FunctionPalette palette(FunctionPalette::Kind::System, nullptr, &env.language);
+        palette.resize(300, 200);
+        palette.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&palette));
+        QScrollBar *bar = palette.findChild<QScrollArea *>()->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(bar->width(), 6);
+    }
+
+    void toastTakesItsStatusColour_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("success") << int(Toast::Status::Success) << theme::success;
+        QTest::newRow("error") << int(Toast::Status::Error) << theme::error;
+        QTest::newRow("warning") << int(Toast::Status::Warning) << theme::warning;
+        QTest::newRow("info") << int(Toast::Status::Info) << theme::info;
+    }
+    void toastTakesItsStatusColour() {
+        QFETCH(int, status);
+        QFETCH(QColor, color);
+        QWidget window;
+        window.resize(400, 200);
+        Toast::Options options = Toast::info(QStringLiteral("Saved"));
+        options.status = Toast::Status(status);
+        Toast *toast = Toast::show(&window, options);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage image = window.grab().toImage();
+        // Just inside the left edge, halfway down: beside the text, clear of the rounded corners.
+        QCOMPARE(image.pixelColor(toast->geometry().left() + 4, toast->geometry().center().y()), color);
     }
 
     void indicatorsTakeTheAccent_data() {

@@ -15,21 +15,7 @@ ConfirmDialog::ConfirmDialog(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("confirmDialog"));
     setModal(true);
     setMaximumWidth(400);
-    setStyleSheet(theme::sheet(QStringLiteral(
-        "QDialog#confirmDialog { background: {{dialogBackground}}; border-radius: {{radius}}px; }"
-        "QLabel { color: white; background: transparent; }"
-        "QLabel#confirmTitle { font-size: {{titleFontPx}}px; font-weight: bold; }"
-        "QPushButton { min-height: 36px; min-width: 80px; padding: 0 16px; border-radius: 6px; color: white;"
-        " font-size: {{fontPx}}px; }"
-        "QPushButton#confirmCancel { background: transparent; border: 1px solid {{outlineBorder}}; }"
-        "QPushButton#confirmCancel:hover { background: {{outlineHover}}; }"
-        "QPushButton#confirmAction { background: {{error}}; border: 1px solid {{error}}; }"
-        "QPushButton#confirmAction:hover { background: {{errorHover}}; border-color: {{errorHover}}; }"
-        "QPushButton#confirmCancel:focus, QPushButton#confirmAction:focus { border: 2px solid white; }"
-        "QPushButton#confirmClose { background: transparent; border: none; font-size: 20px; min-width: 32px;"
-        " min-height: 32px; padding: 0; border-radius: 4px; }"
-        "QPushButton#confirmClose:hover { background: {{outlineHover}}; }"
-        "QPushButton#confirmClose:focus { border: 2px solid white; }")));
+    setProperty("role", QStringLiteral("confirm"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);

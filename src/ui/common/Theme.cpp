@@ -54,6 +54,22 @@ QString sheet(const QString &styleSheet) {
         {QStringLiteral("error"), css(error)},
         {QStringLiteral("errorHover"), css(errorHover)},
         {QStringLiteral("cardTip"), css(cardTip)},
+        {QStringLiteral("success"), css(success)},
+        {QStringLiteral("warning"), css(warning)},
+        {QStringLiteral("info"), css(info)},
+        {QStringLiteral("fieldFocus"), css(fieldFocus)},
+        {QStringLiteral("dimmedText"), css(dimmedText)},
+        {QStringLiteral("paletteText"), css(paletteText)},
+        {QStringLiteral("lightButtonText"), css(lightButtonText)},
+        {QStringLiteral("lightButtonTextMuted"), css(withOpacity(lightButtonText, 0.4f))},
+        {QStringLiteral("popoverText"), css(withOpacity(Qt::white, 0.6f))},
+        {QStringLiteral("popoverHover"), css(popoverHover)},
+        {QStringLiteral("accentHalf"), css(withOpacity(accent, 0.5f))},
+        {QStringLiteral("accentLighter"), css(accent.lighter(115))},
+        {QStringLiteral("macroHint"), css(macroHint)},
+        {QStringLiteral("macroSaveExit"), css(macroSaveExit)},
+        {QStringLiteral("macroSaveExitHover"), css(macroSaveExit.lighter(115))},
+        {QStringLiteral("recording"), css(recording)},
         {QStringLiteral("fontPx"), QString::number(kFontPx)},
         {QStringLiteral("smallFontPx"), QString::number(kSmallFontPx)},
         {QStringLiteral("titleFontPx"), QString::number(kTitleFontPx)},
@@ -144,6 +160,174 @@ QPushButton#backTitle { font-weight: bold; font-size: {{fontPx}}px; color: white
 QPushButton#backTitle:focus { border-color: {{accent}}; }
 QPushButton#primary[role="createProfile"], QPushButton#outline[role="importProfile"] { font-size: {{smallFontPx}}px; padding: 0 6px; }
 QPushButton#primary[role="createProfile"]:focus, QPushButton#outline[role="importProfile"]:focus { border: 2px solid white; }
+/* The home page: the language button and its menu, the busy box, a device card's name and picture,
+   and the device chooser. */
+QPushButton[role="languageButton"] { background: {{veil}}; border: 1px solid {{veilBorder}}; border-radius: 6px; font-size: {{smallFontPx}}px; }
+QPushButton[role="languageButton"]:hover { background: {{veilHover}}; }
+QPushButton[role="languageButton"]:focus { border: 2px solid {{accent}}; }
+QPushButton[role="languageButton"]::menu-indicator { width: 0; }
+QMenu[role="languageMenu"] { font-size: {{smallFontPx}}px; }
+QMenu[role="languageMenu"]::item { padding: 6px 12px 6px 32px; }
+QMenu[role="languageMenu"]::indicator:exclusive { width: 12px; height: 12px; left: 10px; border: 2px solid {{accent}}; border-radius: 8px; background: transparent; }
+QMenu[role="languageMenu"]::indicator:exclusive:checked { background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 white, stop: 0.42 white, stop: 0.5 {{accent}}, stop: 1 {{accent}}); }
+QMenu[role="languageMenu"]::item:selected { background: {{accent}}; color: white; }
+QMenu[role="languageMenu"]::indicator:exclusive:selected { border-color: white; }
+QWidget[role="busyBox"] { background: {{accentMuted}}; border-radius: {{radius}}px; }
+QLabel[role="busyText"] { background: transparent; color: white; }
+QLabel[role="cardName"] { color: {{cardName}}; background: transparent; }
+QLabel[role="cardName"][hovered="true"] { color: {{cardNameHover}}; }
+QLabel[role="cardPicture"] { background: transparent; }
+QLabel[role="chooserTitle"] { font-size: 18px; font-weight: 600; }
+QLabel[role="chooserHint"] { font-size: 13px; color: {{hintText}}; }
+/* A toast, in its status's colour. */
+QFrame[role="toast"] { background: {{info}}; border-radius: 6px; }
+QFrame[role="toast"][status="success"] { background: {{success}}; }
+QFrame[role="toast"][status="error"] { background: {{error}}; }
+QFrame[role="toast"][status="warning"] { background: {{warning}}; }
+QFrame[role="toast"] QLabel { color: white; background: transparent; }
+QFrame[role="toast"] QPushButton { color: white; background: transparent; border: none; font-size: {{smallFontPx}}px; }
+QFrame[role="toast"] QLabel[role="toastTitle"] { font-weight: 600; font-size: 15px; }
+QFrame[role="toast"] QLabel[role="toastDescription"] { font-size: {{smallFontPx}}px; }
+QFrame[role="toast"] QPushButton[role="toastAction"] { font-weight: 600; text-decoration: underline; }
+/* The yes/no question. */
+QDialog[role="confirm"] { background: {{dialogBackground}}; border-radius: {{radius}}px; }
+QDialog[role="confirm"] QLabel { color: white; background: transparent; }
+QDialog[role="confirm"] QLabel#confirmTitle { font-size: {{titleFontPx}}px; font-weight: bold; }
+QDialog[role="confirm"] QPushButton { min-height: 36px; min-width: 80px; padding: 0 16px; border-radius: 6px; color: white; font-size: {{fontPx}}px; }
+QDialog[role="confirm"] QPushButton#confirmCancel { background: transparent; border: 1px solid {{outlineBorder}}; }
+QDialog[role="confirm"] QPushButton#confirmCancel:hover { background: {{outlineHover}}; }
+QDialog[role="confirm"] QPushButton#confirmAction { background: {{error}}; border: 1px solid {{error}}; }
+QDialog[role="confirm"] QPushButton#confirmAction:hover { background: {{errorHover}}; border-color: {{errorHover}}; }
+QDialog[role="confirm"] QPushButton#confirmCancel:focus, QDialog[role="confirm"] QPushButton#confirmAction:focus { border: 2px solid white; }
+QDialog[role="confirm"] QPushButton#confirmClose { background: transparent; border: none; font-size: 20px; min-width: 32px; min-height: 32px; padding: 0; border-radius: 4px; }
+QDialog[role="confirm"] QPushButton#confirmClose:hover { background: {{outlineHover}}; }
+QDialog[role="confirm"] QPushButton#confirmClose:focus { border: 2px solid white; }
+/* The profile panel: a row, marked while active and dimmed while a switch runs, its menu, and the
+   create and rename dialogs (the footer's buttons framed in white, over their own focus colours). */
+QFrame[role="profileRow"] { background: transparent; border: none; border-left: 4px solid transparent; }
+QFrame[role="profileRow"]:hover { background: {{veil}}; }
+QFrame[role="profileRow"][active="true"] { background: {{card}}; border-left: 4px solid {{accent}}; }
+QPushButton#profileName { background: transparent; border: none; text-align: left; padding: 0; font-size: {{smallFontPx}}px; color: white; }
+QFrame[role="profileRow"][active="true"] QPushButton#profileName { color: {{accent}}; font-weight: bold; }
+QFrame[role="profileRow"][switching="true"] QPushButton#profileName { color: rgba(255, 255, 255, 0.5); }
+QFrame[role="profileRow"][active="true"][switching="true"] QPushButton#profileName { color: {{accentHalf}}; }
+QPushButton#profileName:focus { border: 2px solid {{accent}}; border-radius: 4px; padding: 0 2px; }
+QFrame[role="profileRow"][active="true"] QPushButton#profileName:focus { border-color: white; }
+QPushButton#profileMenuButton { background: transparent; border: none; border-radius: 4px; }
+QPushButton#profileMenuButton:hover { background: {{veilHover}}; }
+QPushButton#profileMenuButton:focus { border: 2px solid {{accent}}; }
+/* The top padding leaves room for the arrow drawn above the items (ProfileMenu::kArrowHeight, 6 px). */
+QMenu[role="profileMenu"] { font-size: 12px; color: white; padding-top: 10px; }
+QMenu[role="profileMenu"]::item { color: white; }
+QMenu[role="profileMenu"]::item:disabled { color: {{dimmedText}}; }
+QMenu[role="profileMenu"]::item:disabled:selected { background: transparent; }
+QDialog[role="renameProfile"] QLabel { color: white; }
+QDialog[role="renameProfile"] QLabel[role="renameTitle"] { font-size: {{titleFontPx}}px; font-weight: 600; }
+QDialog[role="renameProfile"] QLabel[role="renameError"] { color: {{error}}; }
+QDialog[role="renameProfile"] QLineEdit#profileName, QDialog[role="createProfile"] QLineEdit#profileName { background: transparent; border: 1px solid {{menuBorder}}; border-radius: 6px; padding: 0 8px; }
+QDialog[role="renameProfile"] QLineEdit#profileName:focus, QDialog[role="createProfile"] QLineEdit#profileName:focus { border: 1px solid {{fieldFocus}}; }
+QDialog[role="createProfile"] QLineEdit#profileName[error="true"]:focus { border: 1px solid {{error}}; }
+QDialog[role="renameProfile"] QPushButton:focus, QDialog[role="renameProfile"] QPushButton#primary:focus, QDialog[role="renameProfile"] QPushButton#outline:focus,
+QDialog[role="createProfile"] QPushButton:focus, QDialog[role="createProfile"] QPushButton#primary:focus, QDialog[role="createProfile"] QPushButton#outline:focus { border: 2px solid white; }
+QDialog[role="createProfile"] QPushButton#closeButton { background: transparent; border: none; font-size: 20px; padding: 0; }
+QDialog[role="createProfile"] QPushButton#closeButton:hover { background: {{outlineHover}}; }
+QDialog[role="createProfile"] QPushButton#closeButton:focus { border: 2px solid {{accent}}; border-radius: 4px; }
+/* The device page's tabs: the settings cards and their radio buttons, the restore row, the DPI levels
+   (their colours are the product's, set by each level), the function panel and the key page's reset. */
+QFrame[role="settingsCard"] { background: {{card}}; border-radius: 12px; }
+QFrame[role="settingsCard"] QLabel { background: transparent; font-family: "Microsoft YaHei"; }
+QFrame[role="settingsCard"] QLabel#settingsCardTitle { color: white; font-size: 14px; font-weight: 700; }
+QFrame[role="settingsCard"] QLabel#settingsCardDescription { color: {{cardTip}}; font-size: 13px; font-weight: 400; }
+QRadioButton[role="settingRadio"] { color: white; font-size: 13px; font-family: "Microsoft YaHei"; background: transparent; spacing: 8px; padding: 2px 4px; border: 2px solid transparent; border-radius: 6px; }
+QRadioButton[role="settingRadio"]:focus { border-color: {{accent}}; }
+QRadioButton[role="settingRadio"]::indicator { width: 14px; height: 14px; border-radius: 8px; border: 1px solid {{accent}}; background: transparent; }
+QRadioButton[role="settingRadio"]::indicator:checked { border-color: {{accent}}; background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 white, stop: 0.4 white, stop: 0.5 {{accent}}, stop: 1 {{accent}}); }
+QRadioButton[role="settingRadio"]::indicator:hover { border-color: {{accent}}; }
+QFrame[role="restoreRow"] { background: {{detailBackground}}; border-radius: 12px; }
+QFrame[role="restoreRow"] QLabel { color: white; background: transparent; }
+QFrame[role="restoreRow"] QLabel#restoreTitle { font-size: {{fontPx}}px; font-weight: bold; }
+QFrame[role="restoreRow"] QLabel#restoreTip { font-size: {{smallFontPx}}px; }
+QFrame[role="restoreRow"] QPushButton#restoreButton { background: {{accent}}; color: white; font-size: 13px; border: 2px solid transparent; border-radius: 6px; padding: 6px 16px; min-height: 24px; }
+QFrame[role="restoreRow"] QPushButton#restoreButton:hover { background: {{accentHover}}; }
+QFrame[role="restoreRow"] QPushButton#restoreButton:focus { border-color: white; }
+QRadioButton[role="dpiLevel"] { font-size: {{fontPx}}px; font-weight: 500; border: 2px solid transparent; border-radius: 4px; padding: 0 2px; }
+QRadioButton[role="dpiLevel"]:focus { border-color: white; }
+QRadioButton[role="dpiLevel"]::indicator { width: 12px; height: 12px; border-radius: 8px; border: 2px solid {{accent}}; background: transparent; }
+QRadioButton[role="dpiLevel"]::indicator:checked { background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 white, stop: 0.4 white, stop: 0.5 {{accent}}, stop: 1 {{accent}}); }
+QFrame[role="dpiBox"] { border: 1px solid transparent; border-radius: {{radius}}px; }
+QSpinBox[role="dpiField"] { background: transparent; font-size: {{smallFontPx}}px; font-weight: normal; border: 2px solid transparent; border-radius: 6px; }
+QSpinBox[role="dpiField"][current="true"] { font-size: {{fontPx}}px; font-weight: bold; }
+QSpinBox[role="dpiField"]:focus { border-color: white; }
+QLabel[role="paletteTip"] { color: {{paletteText}}; font-size: {{smallFontPx}}px; font-weight: 600; }
+QScrollArea[role="paletteScroll"], QScrollArea[role="paletteScroll"] > QWidget > QWidget { background: transparent; }
+QScrollArea[role="paletteScroll"] QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }
+QScrollArea[role="paletteScroll"] QScrollBar::handle:vertical { background: {{veilBorder}}; border-radius: 3px; min-height: 24px; }
+QScrollArea[role="paletteScroll"] QScrollBar::add-line:vertical, QScrollArea[role="paletteScroll"] QScrollBar::sub-line:vertical { height: 0; }
+QScrollArea[role="paletteScroll"] QScrollBar::add-page:vertical, QScrollArea[role="paletteScroll"] QScrollBar::sub-page:vertical { background: transparent; }
+QPushButton[role="resetKeys"] { background: white; color: {{lightButtonText}}; border: 1px solid {{lightButtonText}}; border-radius: {{radius}}px; font-size: {{smallFontPx}}px; font-weight: normal; padding: 0 16px; }
+QPushButton[role="resetKeys"]:focus { border: 2px solid {{accent}}; }
+QPushButton[role="resetKeys"]:disabled { background: {{dimmedText}}; color: {{lightButtonTextMuted}}; border-color: {{lightButtonTextMuted}}; }
+QFrame[role="restorePopover"] { background: {{dialogBackground}}; border: 1px solid {{menuBorder}}; border-radius: 6px; }
+QFrame[role="restorePopover"] QPushButton { color: {{popoverText}}; background: transparent; border: none; padding: 4px 8px; border-radius: 4px; font-size: {{smallFontPx}}px; }
+QFrame[role="restorePopover"] QPushButton:hover { color: white; background: {{popoverHover}}; }
+QFrame[role="restorePopover"] QPushButton:focus { color: white; border: 2px solid white; }
+/* The macro panel: its tip, create button, list and memory gauge (in the warning colour when nearly full). */
+QLabel[role="macroTip"] { color: white; font-size: {{smallFontPx}}px; font-weight: 600; }
+QPushButton[role="createMacro"] { color: {{accent}}; background: transparent; border: 1px solid {{accent}}; border-radius: 6px; padding: 6px 12px; font-weight: normal; }
+QPushButton[role="createMacro"]:hover { background: {{outlineHover}}; }
+QPushButton[role="createMacro"]:focus { border: 2px solid white; }
+QPushButton[role="createMacro"]:disabled { color: {{accentMuted}}; border-color: {{accentMuted}}; }
+QWidget[role="macroListView"], QWidget[role="macroListView"] QWidget { background: transparent; }
+QLabel[role="macroGauge"] { color: {{paletteText}}; font-size: 12px; }
+QLabel[role="macroGauge"][nearlyFull="true"] { color: {{warning}}; }
+/* The macro editor. */
+QPushButton[role="macroSave"] { background: transparent; color: {{accent}}; border: 1px solid {{accent}}; border-radius: 8px; padding: 0 16px; min-height: 38px; }
+QPushButton[role="macroOutline"] { background: transparent; color: white; border: 1px solid {{outlineBorder}}; border-radius: 8px; padding: 0 16px; min-height: 38px; }
+QPushButton[role="macroFilled"] { background: {{accent}}; color: white; border: 1px solid {{accent}}; border-radius: 8px; padding: 0 16px; min-height: 38px; }
+QPushButton[role="macroSave"]:hover, QPushButton[role="macroOutline"]:hover { background: {{outlineHover}}; }
+QPushButton[role="macroFilled"]:hover { background: {{accentLighter}}; }
+QPushButton[role="macroSave"]:focus, QPushButton[role="macroOutline"]:focus, QPushButton[role="macroFilled"]:focus { border: 2px solid white; }
+QPushButton[role="macroSave"]:disabled, QPushButton[role="macroOutline"]:disabled, QPushButton[role="macroFilled"]:disabled { color: {{dimmedText}}; border-color: {{dimmedText}}; }
+QLineEdit[role="macroNameEntry"] { font-size: 30px; font-weight: bold; color: white; background: transparent; border: none; }
+QLineEdit[role="macroNameEntry"]:focus { border-bottom: 2px solid {{fieldFocus}}; }
+QLabel[role="macroNameCount"] { font-size: 20px; font-weight: bold; color: {{macroHint}}; }
+QLabel[role="macroNameHint"] { font-size: 14px; font-weight: bold; color: {{macroHint}}; }
+QLabel[role="macroTypeTitle"] { font-size: 24px; font-weight: bold; }
+QCheckBox[role="standardDelay"] { spacing: 8px; }
+QCheckBox[role="standardDelay"]:focus { border: 2px solid {{accent}}; border-radius: 4px; }
+QSpinBox[role="standardDelay"] { background: {{card}}; border: 1px solid {{border}}; border-radius: 4px; padding: 2px; }
+QSpinBox[role="standardDelay"]:focus { border: 2px solid {{accent}}; }
+QFrame[role="macroPopover"], QDialog[role="macroPopover"] { background: {{dialogBackground}}; border: 1px solid {{menuBorder}}; border-radius: 8px; }
+QPushButton[role="macroDanger"] { background: {{error}}; color: white; border: none; border-radius: 8px; padding: 0 12px; }
+QPushButton[role="macroDanger"]:hover { background: {{errorHover}}; }
+QPushButton[role="macroDanger"]:focus { border: 2px solid white; }
+QLabel[role="macroName"] { font-size: 20px; font-weight: 500; }
+QLabel[role="macroNameCounter"] { font-size: 12px; color: {{paletteText}}; }
+QLabel[role="macroFieldCounter"] { font-size: 12px; color: {{border}}; }
+QLineEdit[role="macroNameField"] { font-size: 20px; font-weight: 500; background: transparent; border: none; border-bottom: 2px solid {{fieldFocus}}; }
+QToolButton[role="macroIcon"] { border: none; background: transparent; padding: 2px; border-radius: 4px; }
+QToolButton[role="macroIcon"]:focus { border: 2px solid {{accent}}; }
+QToolButton[role="macroClose"] { border: none; border-radius: 4px; padding: 2px; }
+QToolButton[role="macroClose"]:hover { background: {{veilHover}}; }
+QToolButton[role="macroClose"]:focus { border: 2px solid {{accent}}; }
+QLabel[role="macroExitTitle"] { font-size: 18px; font-weight: bold; }
+QPushButton[role="macroSaveExit"] { background: {{macroSaveExit}}; color: white; border: none; border-radius: 8px; padding: 0 16px; }
+QPushButton[role="macroSaveExit"]:hover { background: {{macroSaveExitHover}}; }
+QPushButton[role="macroDirectExit"] { background: transparent; color: {{macroSaveExit}}; border: 1px solid {{macroSaveExit}}; border-radius: 8px; padding: 0 16px; }
+QPushButton[role="macroDirectExit"]:hover { background: {{outlineHover}}; }
+QPushButton[role="macroSaveExit"]:focus, QPushButton[role="macroDirectExit"]:focus { border: 2px solid white; }
+QPushButton[role="macroRecord"] { background: {{accent}}; color: white; border: none; border-radius: 8px; font-weight: bold; }
+QPushButton[role="macroRecord"]:hover { background: {{accentHover}}; }
+QPushButton[role="macroRecord"][recording="true"], QPushButton[role="macroRecord"][recording="true"]:hover { background: {{recording}}; }
+QPushButton[role="macroRecord"]:focus { border: 2px solid white; }
+QToolButton[role="macroDelete"] { background: {{error}}; border: none; border-radius: 10px; }
+QToolButton[role="macroDelete"]:hover { background: {{errorHover}}; }
+QToolButton[role="macroDelete"]:focus { border: 2px solid white; }
+QToolButton[role="macroInsert"] { background: {{card}}; border: 1px solid {{outlineBorder}}; border-radius: 12px; }
+QToolButton[role="macroInsert"]:hover { background: {{veilHover}}; }
+QToolButton[role="macroInsert"]:focus { border: 2px solid {{accent}}; }
+QToolButton[role="macroInsert"]::menu-indicator { image: none; width: 0; }
+QLineEdit[role="pauseField"] { background: transparent; border: none; padding: 0; color: {{fieldFocus}}; }
 )"));
 }
 

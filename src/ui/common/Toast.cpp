@@ -1,7 +1,5 @@
 #include "ui/common/Toast.h"
 
-#include "ui/common/Theme.h"
-
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,18 +10,19 @@
 namespace kv20 {
 
 namespace {
-QColor colourOf(Toast::Status status) {
+// The toast's colour is the global sheet's rule for its status.
+QString statusName(Toast::Status status) {
     switch (status) {
     case Toast::Status::Success:
-        return theme::success;
+        return QStringLiteral("success");
     case Toast::Status::Error:
-        return theme::error;
+        return QStringLiteral("error");
     case Toast::Status::Warning:
-        return theme::warning;
+        return QStringLiteral("warning");
     case Toast::Status::Info:
         break;
     }
-    return theme::info;
+    return QStringLiteral("info");
 }
 } // namespace
 
@@ -52,7 +51,7 @@ void Toast::addAction(const QString &text, std::function<void()> action) {
     auto *button = new QPushButton(text, this);
     button->setObjectName(QStringLiteral("toastAction"));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("font-weight: 600; text-decoration: underline;"));
+    button->setProperty("role", QStringLiteral("toastAction"));
     connect(button, &QPushButton::clicked, this, [this, action = std::move(action)] {
         close();
         action();
@@ -81,22 +80,19 @@ QList<Toast *> Toast::visibleToasts(QWidget *window) {
 Toast::Toast(QWidget *window, const Options &options) : QFrame(window), m_options(options) {
     setObjectName(QStringLiteral("toast"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setStyleSheet(theme::sheet(QStringLiteral("QFrame#toast { background: %1; border-radius: 6px; }"
-                                              "QLabel { color: white; background: transparent; }"
-                                              "QPushButton { color: white; background: transparent; border: none; "
-                                              "font-size: {{smallFontPx}}px; }"))
-                      .arg(theme::css(colourOf(options.status))));
+    setProperty("role", QStringLiteral("toast"));
+    setProperty("status", statusName(options.status));
     auto *row = m_row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 10, 10);
     row->setSpacing(12);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *title = new QLabel(options.title, this);
-    title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15px;"));
+    title->setProperty("role", QStringLiteral("toastTitle"));
     texts->addWidget(title);
     if (!options.description.isEmpty()) {
         auto *description = new QLabel(options.description, this);
-        description->setStyleSheet(theme::sheet(QStringLiteral("font-size: {{smallFontPx}}px;")));
+        description->setProperty("role", QStringLiteral("toastDescription"));
         texts->addWidget(description);
     }
     row->addLayout(texts);

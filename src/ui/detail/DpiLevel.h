@@ -31,8 +31,6 @@ public:
     bool isCurrent() const { return m_current; }
 
 private:
-    void restyle();
-
     QRadioButton *m_radio;
     QFrame *m_box;
     DpiField *m_field;

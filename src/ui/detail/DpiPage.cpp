@@ -78,7 +78,6 @@ DpiPage::DpiPage(DeviceContext *context, LanguageService *language, QWidget *par
     m_restore->setIcon(restoreIcon(theme::text));
     m_restore->setMinimumWidth(kRestoreMinWidth);
     m_restore->setFixedHeight(kRestoreHeight);
-    m_restore->setStyleSheet(theme::sheet(QStringLiteral("QPushButton:focus { border: 2px solid {{accent}}; }")));
     connect(m_restore, &QPushButton::clicked, this, &DpiPage::restoreDefaults);
     buttonRow->addWidget(m_restore);
     column->addLayout(buttonRow);

@@ -59,15 +59,7 @@ OtherSettingsPage::OtherSettingsPage(DeviceContext *context, LanguageService *la
     row->setObjectName(QStringLiteral("restoreRow"));
     // At least, not exactly, 100 px: a long translation of the tip wraps onto more lines.
     row->setMinimumHeight(100);
-    row->setStyleSheet(theme::sheet(QStringLiteral(
-        "QFrame#restoreRow { background: {{detailBackground}}; border-radius: 12px; }"
-        "QLabel { color: white; background: transparent; }"
-        "QLabel#restoreTitle { font-size: {{fontPx}}px; font-weight: bold; }"
-        "QLabel#restoreTip { font-size: {{smallFontPx}}px; }"
-        "QPushButton#restoreButton { background: {{accent}}; color: white; font-size: 13px; border: 2px solid"
-        " transparent; border-radius: 6px; padding: 6px 16px; min-height: 24px; }"
-        "QPushButton#restoreButton:hover { background: {{accentHover}}; }"
-        "QPushButton#restoreButton:focus { border-color: white; }")));
+    row->setProperty("role", QStringLiteral("restoreRow"));
     auto *rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(32, 16, 32, 16);
     rowLayout->setSpacing(16);

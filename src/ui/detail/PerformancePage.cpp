@@ -4,7 +4,6 @@
 #include "i18n/LanguageService.h"
 #include "protocol/MouseRules.h"
 #include "ui/common/Accessibility.h"
-#include "ui/common/Theme.h"
 #include "ui/common/Toast.h"
 #include "ui/detail/SettingsCard.h"
 
@@ -27,22 +26,10 @@ constexpr int kWiredRateId = MouseRules::kWiredPollingRate;
 // Radios stand 16 px apart; each carries 6 px of focus frame on either side.
 constexpr int kRadioGap = 16 - 2 * 6;
 
-QString radioSheet() {
-    return theme::sheet(QStringLiteral(
-        "QRadioButton { color: white; font-size: 13px; font-family: \"Microsoft YaHei\"; background: transparent;"
-        " spacing: 8px; padding: 2px 4px; border: 2px solid transparent; border-radius: 6px; }"
-        "QRadioButton:focus { border-color: {{accent}}; }"
-        "QRadioButton::indicator { width: 14px; height: 14px; border-radius: 8px; border: 1px solid {{accent}};"
-        " background: transparent; }"
-        "QRadioButton::indicator:checked { border-color: {{accent}}; background: qradialgradient(cx: 0.5, cy: 0.5,"
-        " radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 white, stop: 0.4 white, stop: 0.5 {{accent}}, stop: 1 {{accent}}); }"
-        "QRadioButton::indicator:hover { border-color: {{accent}}; }"));
-}
-
 QRadioButton *radio(const QString &text, QWidget *parent) {
     auto *button = new QRadioButton(text, parent);
     button->setFocusPolicy(Qt::StrongFocus);
-    button->setStyleSheet(radioSheet());
+    button->setProperty("role", QStringLiteral("settingRadio"));
     return button;
 }
 

@@ -1,7 +1,5 @@
 #include "ui/detail/SettingsCard.h"
 
-#include "ui/common/Theme.h"
-
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -9,11 +7,7 @@ namespace kv20 {
 
 SettingsCard::SettingsCard(QWidget *parent) : QFrame(parent) {
     setObjectName(QStringLiteral("settingsCard"));
-    setStyleSheet(theme::sheet(
-        QStringLiteral("QFrame#settingsCard { background: {{card}}; border-radius: 12px; }"
-                       "QFrame#settingsCard QLabel { background: transparent; font-family: \"Microsoft YaHei\"; }"
-                       "QLabel#settingsCardTitle { color: white; font-size: 14px; font-weight: 700; }"
-                       "QLabel#settingsCardDescription { color: {{cardTip}}; font-size: 13px; font-weight: 400; }")));
+    setProperty("role", QStringLiteral("settingsCard"));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(24, 24, 24, 24);
     m_column->setSpacing(0);

@@ -1,5 +1,6 @@
 #include "ui/home/DeviceCard.h"
 
+#include "ui/common/StyleState.h"
 #include "ui/common/Theme.h"
 #include "ui/common/TextWrap.h"
 
@@ -35,10 +36,6 @@ QAccessibleInterface *cardAccessible(const QString &className, QObject *object) 
     return nullptr;
 }
 
-QString nameStyle(bool hovered) {
-    return theme::sheet(hovered ? QStringLiteral("color: {{cardNameHover}}; background: transparent;")
-                                : QStringLiteral("color: {{cardName}}; background: transparent;"));
-}
 } // namespace
 
 DeviceCard::DeviceCard(const QString &productName, QWidget *parent)
@@ -68,7 +65,7 @@ DeviceCard::DeviceCard(const QString &productName, QWidget *parent)
     // The whole name, on a second line (or more) where one does not hold it.
     m_name->setText(wrapLines(shown, QFontMetrics(font), kWidth - 48).join(QLatin1Char('\n')));
     setAccessibleName(shown);
-    m_name->setStyleSheet(nameStyle(false));
+    m_name->setProperty("role", QStringLiteral("cardName"));
     column->addWidget(m_name);
     auto *picture = new QLabel(m_body);
     picture->setObjectName(QStringLiteral("cardPicture"));
@@ -80,7 +77,7 @@ DeviceCard::DeviceCard(const QString &productName, QWidget *parent)
         QPixmap::fromImage(theme::productPicture().scaledToWidth(int(160 * ratio), Qt::SmoothTransformation));
     scaled.setDevicePixelRatio(ratio);
     picture->setPixmap(scaled);
-    picture->setStyleSheet(QStringLiteral("background: transparent;"));
+    picture->setProperty("role", QStringLiteral("cardPicture"));
     column->addWidget(picture);
     outer->addWidget(m_body);
     m_rise.setDuration(200);
@@ -95,7 +92,7 @@ void DeviceCard::setLift(int lift) {
 
 void DeviceCard::setHovered(bool hovered) {
     m_hovered = hovered;
-    m_name->setStyleSheet(nameStyle(hovered));
+    theme::setStyleState(m_name, "hovered", hovered);
     m_rise.stop();
     m_rise.setStartValue(m_lift);
     m_rise.setEndValue(hovered || m_focused ? kRise : 0);

@@ -37,7 +37,7 @@ DeviceChooserDialog::DeviceChooserDialog(LanguageService *language, QWidget *par
     column->setSpacing(12);
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("chooserTitle"));
-    m_title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
+    m_title->setProperty("role", QStringLiteral("chooserTitle"));
     column->addWidget(m_title);
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("chooserList"));
@@ -49,7 +49,7 @@ DeviceChooserDialog::DeviceChooserDialog(LanguageService *language, QWidget *par
     // Selectable for copying the command, but no Tab stop, and out of the way while it says nothing.
     m_hint->setFocusPolicy(Qt::NoFocus);
     m_hint->hide();
-    m_hint->setStyleSheet(theme::sheet(QStringLiteral("font-size: 13px; color: {{hintText}};")));
+    m_hint->setProperty("role", QStringLiteral("chooserHint"));
     column->addWidget(m_hint);
     auto *buttons = new QHBoxLayout;
     m_install = new QPushButton(this);

@@ -121,25 +121,13 @@ QWidget *HomePage::buildLanguageButton() {
     m_languageButton->setObjectName(QStringLiteral("languageButton"));
     m_languageButton->setFixedHeight(36);
     m_languageButton->setCursor(Qt::PointingHandCursor);
-    m_languageButton->setStyleSheet(theme::sheet(QStringLiteral(
-        "QPushButton { background: {{veil}}; border: 1px solid {{veilBorder}}; border-radius: 6px; "
-        "font-size: {{smallFontPx}}px; }"
-        "QPushButton:hover { background: {{veilHover}}; } QPushButton:focus { border: 2px solid {{accent}}; }"
-        "QPushButton::menu-indicator { width: 0; }")));
+    m_languageButton->setProperty("role", QStringLiteral("languageButton"));
     CachedLayer::apply(m_languageButton);
     m_languageMenu = new QMenu(m_languageButton);
     m_languageMenu->setObjectName(QStringLiteral("languageMenu"));
     // Radio marks in the accent colour: a ring on every entry, filled with a white dot on the
     // current language.
-    m_languageMenu->setStyleSheet(theme::sheet(QStringLiteral(
-        "QMenu { font-size: {{smallFontPx}}px; }"
-        "QMenu::item { padding: 6px 12px 6px 32px; }"
-        "QMenu::indicator:exclusive { width: 12px; height: 12px; left: 10px; border: 2px solid {{accent}}; "
-        "border-radius: 8px; background: transparent; }"
-        "QMenu::indicator:exclusive:checked { background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, "
-        "fx: 0.5, fy: 0.5, stop: 0 white, stop: 0.42 white, stop: 0.5 {{accent}}, stop: 1 {{accent}}); }"
-        "QMenu::item:selected { background: {{accent}}; color: white; }"
-        "QMenu::indicator:exclusive:selected { border-color: white; }")));
+    m_languageMenu->setProperty("role", QStringLiteral("languageMenu"));
     m_languageButton->setMenu(m_languageMenu);
     connect(m_languageMenu, &QMenu::aboutToShow, this, &HomePage::rebuildLanguageMenu);
     // A choice made through assistive technology triggers the action without closing the menu.
@@ -179,14 +167,13 @@ QLayout *HomePage::buildAddButtonRow() {
     CachedLayer::apply(m_addButton);
     m_busyBox = new QWidget(m_content);
     m_busyBox->setObjectName(QStringLiteral("busyBox"));
-    m_busyBox->setStyleSheet(
-        theme::sheet(QStringLiteral("QWidget#busyBox { background: {{accentMuted}}; border-radius: {{radius}}px; }")));
+    m_busyBox->setProperty("role", QStringLiteral("busyBox"));
     m_busyBox->setMinimumHeight(theme::kControlHeight);
     auto *busyRow = new QHBoxLayout(m_busyBox);
     busyRow->setContentsMargins(12, 0, 12, 0);
     m_spinner = new Spinner(m_busyBox);
     m_busyLabel = new QLabel(m_busyBox);
-    m_busyLabel->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
+    m_busyLabel->setProperty("role", QStringLiteral("busyText"));
     busyRow->addWidget(m_spinner);
     busyRow->addWidget(m_busyLabel);
     m_busyBox->hide();

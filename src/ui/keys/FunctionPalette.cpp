@@ -2,6 +2,7 @@
 
 #include "context/DeviceContext.h"
 #include "i18n/LanguageService.h"
+#include "ui/common/StyleState.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Toast.h"
 #include "ui/keys/PaletteGroup.h"
@@ -38,8 +39,7 @@ FunctionPalette::FunctionPalette(Kind kind, DeviceContext *context, LanguageServ
 
     m_tip = new QLabel(this);
     m_tip->setWordWrap(true);
-    m_tip->setStyleSheet(theme::sheet(QStringLiteral("color: %1; font-size: {{smallFontPx}}px; font-weight: 600;")
-                                          .arg(theme::css(theme::paletteText))));
+    m_tip->setProperty("role", QStringLiteral("paletteTip"));
     column->addWidget(m_tip);
 
     m_scroll = new QScrollArea(this);
@@ -48,12 +48,8 @@ FunctionPalette::FunctionPalette(Kind kind, DeviceContext *context, LanguageServ
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(theme::sheet(QStringLiteral(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: {{veilBorder}}; border-radius: 3px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")));
+    // Through setStyleState: the scroll area has polished its bars already, as it laid itself out.
+    theme::setStyleState(m_scroll, "role", QStringLiteral("paletteScroll"));
     auto *content = new QWidget(m_scroll);
     auto *groups = new QVBoxLayout(content);
     groups->setContentsMargins(0, 0, 8, 0);

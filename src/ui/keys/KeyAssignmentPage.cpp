@@ -7,7 +7,6 @@
 #include "i18n/LanguageService.h"
 #include "protocol/MouseRules.h"
 #include "ui/common/KeyPayload.h"
-#include "ui/common/Theme.h"
 #include "ui/common/Toast.h"
 #include "ui/common/UndoToast.h"
 #include "ui/keys/FunctionPanel.h"
@@ -64,14 +63,7 @@ KeyAssignmentPage::KeyAssignmentPage(DeviceContext *context, LanguageService *la
     m_resetButton->setObjectName(QStringLiteral("restAllDefault"));
     m_resetButton->setCursor(Qt::PointingHandCursor);
     m_resetButton->setFixedHeight(KeyPictureArea::kButtonHeight);
-    m_resetButton->setStyleSheet(
-        theme::sheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
-                                    " border-radius: {{radius}}px; font-size: {{smallFontPx}}px; font-weight: normal;"
-                                    " padding: 0 16px; }"
-                                    "QPushButton:focus { border: 2px solid {{accent}}; }"
-                                    "QPushButton:disabled { background: %2; color: %3; border-color: %3; }"))
-            .arg(theme::css(theme::lightButtonText), theme::css(theme::withOpacity(Qt::white, 0.4f)),
-                 theme::css(theme::withOpacity(theme::lightButtonText, 0.4f))));
+    m_resetButton->setProperty("role", QStringLiteral("resetKeys"));
     connect(m_resetButton, &QPushButton::clicked, this, &KeyAssignmentPage::openResetDialog);
 
     m_popover = new RestorePopover(m_area);

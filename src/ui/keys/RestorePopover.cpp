@@ -1,7 +1,5 @@
 #include "ui/keys/RestorePopover.h"
 
-#include "ui/common/Theme.h"
-
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -12,14 +10,7 @@ RestorePopover::RestorePopover(QWidget *parent) : QFrame(parent) {
     setObjectName(QStringLiteral("restorePopover"));
     // 120 wide, wider where the language needs it for the whole text.
     setMinimumWidth(kWidth);
-    setStyleSheet(
-        theme::sheet(QStringLiteral("QFrame#restorePopover { background: {{dialogBackground}};"
-                                    " border: 1px solid {{menuBorder}}; border-radius: 6px; }"
-                                    "QPushButton { color: %1; background: transparent; border: none;"
-                                    " padding: 4px 8px; border-radius: 4px; font-size: {{smallFontPx}}px; }"
-                                    "QPushButton:hover { color: white; background: %2; }"
-                                    "QPushButton:focus { color: white; border: 2px solid white; }")
-                         .arg(theme::css(theme::withOpacity(Qt::white, 0.6f)), theme::css(theme::popoverHover))));
+    setProperty("role", QStringLiteral("restorePopover"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(4, 4, 4, 4);
     m_button = new QPushButton(this);

@@ -55,17 +55,6 @@ constexpr int kHeaderPadding = 16;
 constexpr int kBackdropShrink = 12; // the window's picture, made this much smaller and back: a blur
 constexpr int kStandardDelayMs = 50;
 
-QString outlined(const QColor &text, const QColor &border, const QColor &background) {
-    return QStringLiteral("QPushButton { background: %3; color: %1; border: 1px solid %2; border-radius: 8px; "
-                          "padding: 0 16px; min-height: 38px; }"
-                          "QPushButton:hover { background: %4; }"
-                          "QPushButton:focus { border: 2px solid white; }"
-                          "QPushButton:disabled { color: %5; border-color: %5; }")
-        .arg(theme::css(text), theme::css(border), theme::css(background),
-             theme::css(background.alpha() ? background.lighter(115) : theme::outlineHover),
-             theme::css(theme::dimmedText));
-}
-
 } // namespace
 
 MacroEditor *MacroEditor::openCreate(QWidget *window, DeviceContext *context, LanguageService *language,
@@ -164,14 +153,14 @@ void MacroEditor::buildHeader() {
     row->addWidget(m_savingMark);
     m_save = new QPushButton(m_header);
     m_save->setObjectName(QStringLiteral("macroSave"));
-    m_save->setStyleSheet(outlined(theme::accent, theme::accent, Qt::transparent));
+    m_save->setProperty("role", QStringLiteral("macroSave"));
     m_reset = new QPushButton(m_header);
     m_reset->setObjectName(QStringLiteral("macroReset"));
-    m_reset->setStyleSheet(outlined(Qt::white, theme::outlineBorder, Qt::transparent));
+    m_reset->setProperty("role", QStringLiteral("macroOutline"));
     m_exit = new QPushButton(m_header);
     m_exit->setObjectName(QStringLiteral("macroExit"));
-    m_exit->setStyleSheet(m_mode == Mode::Create ? outlined(Qt::white, theme::accent, theme::accent)
-                                                 : outlined(Qt::white, theme::outlineBorder, Qt::transparent));
+    m_exit->setProperty("role",
+                        m_mode == Mode::Create ? QStringLiteral("macroFilled") : QStringLiteral("macroOutline"));
     for (QWidget *kept :
          {static_cast<QWidget *>(m_nameField), static_cast<QWidget *>(m_save), static_cast<QWidget *>(m_reset)}) {
         // Hidden until a new macro has its name and mode, without the header moving then.
@@ -200,19 +189,14 @@ QWidget *MacroEditor::buildNameEntry() {
     m_nameEntry->setMaxLength(MouseRules::kMaxMacroNameLength);
     m_nameEntry->setAlignment(Qt::AlignCenter);
     m_nameEntry->setMinimumWidth(420);
-    m_nameEntry->setStyleSheet(QStringLiteral("QLineEdit { font-size: 30px; font-weight: bold; color: white; "
-                                              "background: transparent; border: none; }"
-                                              "QLineEdit:focus { border-bottom: 2px solid %1; }")
-                                   .arg(theme::css(theme::fieldFocus)));
+    m_nameEntry->setProperty("role", QStringLiteral("macroNameEntry"));
     m_nameCounter = new QLabel(page);
     m_nameCounter->setAlignment(Qt::AlignCenter);
-    m_nameCounter->setStyleSheet(
-        QStringLiteral("font-size: 20px; font-weight: bold; color: %1;").arg(theme::css(theme::macroHint)));
+    m_nameCounter->setProperty("role", QStringLiteral("macroNameCount"));
     m_nameHint = new QLabel(page);
     m_nameHint->setAlignment(Qt::AlignCenter);
     m_nameHint->setWordWrap(true);
-    m_nameHint->setStyleSheet(
-        QStringLiteral("font-size: 14px; font-weight: bold; color: %1;").arg(theme::css(theme::macroHint)));
+    m_nameHint->setProperty("role", QStringLiteral("macroNameHint"));
     connect(m_nameEntry, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_nameCounter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(MouseRules::kMaxMacroNameLength));
     });
@@ -252,9 +236,7 @@ QWidget *MacroEditor::buildEditingBody() {
     row->addStretch();
     m_standardDelay = new QCheckBox(page);
     m_standardDelay->setChecked(true);
-    m_standardDelay->setStyleSheet(theme::sheet(
-        QStringLiteral("QCheckBox { spacing: 8px; } QCheckBox:focus { border: 2px solid {{accent}}; border-radius: "
-                       "4px; }")));
+    m_standardDelay->setProperty("role", QStringLiteral("standardDelay"));
     m_standardDelayField = new QSpinBox(page);
     m_standardDelayField->setObjectName(QStringLiteral("macroStandardDelay"));
     m_standardDelayField->setRange(MouseRules::kPauseMs.low, MouseRules::kPauseMs.high);
@@ -263,9 +245,7 @@ QWidget *MacroEditor::buildEditingBody() {
     m_standardDelayField->setFixedWidth(50);
     m_standardDelayField->setAlignment(Qt::AlignCenter);
     m_standardDelayField->setToolTip(QString::number(kStandardDelayMs));
-    m_standardDelayField->setStyleSheet(theme::sheet(QStringLiteral(
-        "QSpinBox { background: {{card}}; border: 1px solid {{border}}; border-radius: 4px; padding: 2px; }"
-        "QSpinBox:focus { border: 2px solid {{accent}}; }")));
+    m_standardDelayField->setProperty("role", QStringLiteral("standardDelay"));
     connect(m_standardDelayField, &QSpinBox::valueChanged, this,
             [this](int value) { m_standardDelayField->setToolTip(QString::number(value)); });
     m_standardDelayFixed = new QLabel(QString::number(kStandardDelayMs), page);
@@ -465,9 +445,7 @@ void MacroEditor::openResetPopover() {
     auto *popover = new QFrame(this, Qt::Popup);
     popover->setObjectName(QStringLiteral("macroResetPopover"));
     popover->setAttribute(Qt::WA_DeleteOnClose);
-    popover->setStyleSheet(theme::sheet(
-        QStringLiteral("QFrame#macroResetPopover { background: {{dialogBackground}}; border: 1px solid {{menuBorder}}; "
-                       "border-radius: 8px; }")));
+    popover->setProperty("role", QStringLiteral("macroPopover"));
     auto *column = new QVBoxLayout(popover);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
@@ -482,10 +460,7 @@ void MacroEditor::openResetPopover() {
     cancel->setObjectName(QStringLiteral("outline"));
     auto *reset = new QPushButton(m_language ? m_language->t(QStringLiteral("reset")) : QString(), popover);
     reset->setObjectName(QStringLiteral("macroResetConfirm"));
-    reset->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; "
-                                        "padding: 0 12px; } QPushButton:hover { background: %2; }"
-                                        "QPushButton:focus { border: 2px solid white; }")
-                             .arg(theme::css(theme::error), theme::css(theme::errorHover)));
+    reset->setProperty("role", QStringLiteral("macroDanger"));
     for (QPushButton *button : {cancel, reset}) {
         button->setMinimumHeight(34);
         button->setAutoDefault(false);

@@ -2,6 +2,7 @@
 
 #include "i18n/LanguageService.h"
 #include "protocol/MouseRules.h"
+#include "ui/common/StyleState.h"
 #include "ui/common/Theme.h"
 #include "ui/macros/MacroDirectionMark.h"
 #include "ui/macros/MacroIcons.h"
@@ -60,6 +61,7 @@ MacroEventList::MacroEventList(LanguageService *language, QWidget *parent) : QWi
 
     m_record = new QPushButton(m_canvas);
     m_record->setObjectName(QStringLiteral("macroRecord"));
+    m_record->setProperty("role", QStringLiteral("macroRecord"));
     m_record->setFixedSize(kRecordWidth, kRecordHeight);
     m_record->setIconSize(QSize(24, 24));
     m_record->setCursor(Qt::PointingHandCursor);
@@ -70,10 +72,7 @@ MacroEventList::MacroEventList(LanguageService *language, QWidget *parent) : QWi
     m_delete->setFixedSize(kDeleteSize, kDeleteSize);
     m_delete->setIcon(QIcon(MacroIcons::pixmap(QStringLiteral("cross"), QSize(16, 16))));
     m_delete->setIconSize(QSize(16, 16));
-    m_delete->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 10px; }"
-                                           "QToolButton:hover { background: %2; }"
-                                           "QToolButton:focus { border: 2px solid white; }")
-                                .arg(theme::css(theme::error), theme::css(theme::errorHover)));
+    m_delete->setProperty("role", QStringLiteral("macroDelete"));
     connect(m_delete, &QToolButton::clicked, this, [this] {
         if (m_controlled)
             removeTile(m_controlled);
@@ -98,11 +97,7 @@ QToolButton *MacroEventList::makeInsertButton(bool after) {
     button->setIcon(plusIcon(false));
     button->setIconSize(QSize(20, 20));
     button->setPopupMode(QToolButton::InstantPopup);
-    button->setStyleSheet(theme::sheet(
-        QStringLiteral("QToolButton { background: {{card}}; border: 1px solid {{outlineBorder}}; border-radius: 12px; }"
-                       "QToolButton:hover { background: {{veilHover}}; }"
-                       "QToolButton:focus { border: 2px solid {{accent}}; }"
-                       "QToolButton::menu-indicator { image: none; width: 0; }")));
+    button->setProperty("role", QStringLiteral("macroInsert"));
     auto *menu = new QMenu(button);
     // A choice made through assistive technology triggers the action without closing the menu.
     connect(menu, &QMenu::triggered, menu, &QMenu::close);
@@ -168,13 +163,7 @@ void MacroEventList::updateRecordButton() {
     m_record->setAccessibleDescription(tip);
     m_record->setIcon(QIcon(MacroIcons::pixmap(m_recording ? QStringLiteral("stop") : QStringLiteral("play"),
                                                QSize(24, 24), Qt::white, devicePixelRatioF())));
-    const QColor background = m_recording ? theme::recording : theme::accent;
-    const QColor hover = m_recording ? theme::recording : theme::accentHover;
-    m_record->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: "
-                                           "8px; font-weight: bold; }"
-                                           "QPushButton:hover { background: %2; }"
-                                           "QPushButton:focus { border: 2px solid white; }")
-                                .arg(theme::css(background), theme::css(hover)));
+    theme::setStyleState(m_record, "recording", m_recording);
     // 140 wide, or wider where the text needs it (the Russian "Resume" does).
     QFont bold = m_record->font();
     bold.setBold(true);

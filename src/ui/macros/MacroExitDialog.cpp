@@ -1,7 +1,6 @@
 #include "ui/macros/MacroExitDialog.h"
 
 #include "i18n/LanguageService.h"
-#include "ui/common/Theme.h"
 #include "ui/macros/MacroIcons.h"
 
 #include <QHBoxLayout>
@@ -21,24 +20,21 @@ MacroExitDialog::MacroExitDialog(LanguageService *language, bool large, QWidget 
         return language ? language->t(QString::fromLatin1(key)) : QString::fromLatin1(key);
     };
     setWindowTitle(t("tips"));
-    setStyleSheet(theme::sheet(QStringLiteral("QDialog#macroExitDialog { background: {{dialogBackground}}; border: "
-                                              "1px solid {{menuBorder}}; border-radius: 8px; }")));
+    setProperty("role", QStringLiteral("macroPopover"));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 16, 16, 24);
     column->setSpacing(large ? 32 : 20);
     auto *head = new QHBoxLayout;
     m_title = new QLabel(t("tips"), this);
-    m_title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold;"));
+    m_title->setProperty("role", QStringLiteral("macroExitTitle"));
     m_close = new QToolButton(this);
     m_close->setIcon(QIcon(MacroIcons::pixmap(QStringLiteral("cross"), QSize(20, 20), Qt::white, 2.0)));
     m_close->setIconSize(QSize(20, 20));
     m_close->setAccessibleName(t("cancel"));
     m_close->setToolTip(m_close->accessibleName());
     m_close->setAutoRaise(true);
-    m_close->setStyleSheet(theme::sheet(QStringLiteral("QToolButton { border: none; border-radius: 4px; padding: 2px; }"
-                                                       "QToolButton:hover { background: {{veilHover}}; }"
-                                                       "QToolButton:focus { border: 2px solid {{accent}}; }")));
+    m_close->setProperty("role", QStringLiteral("macroClose"));
     connect(m_close, &QToolButton::clicked, this, [this] { choose(Choice::Stay); });
     head->addWidget(m_title);
     head->addStretch();
@@ -54,19 +50,9 @@ MacroExitDialog::MacroExitDialog(LanguageService *language, bool large, QWidget 
     buttons->setSpacing(8);
     buttons->addStretch();
     m_saveExit = new QPushButton(t("saveExit"), this);
-    m_saveExit->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: "
-                       "8px; padding: 0 16px; }"
-                       "QPushButton:hover { background: %2; }"
-                       "QPushButton:focus { border: 2px solid white; }")
-            .arg(theme::css(theme::macroSaveExit), theme::css(theme::macroSaveExit.lighter(115))));
+    m_saveExit->setProperty("role", QStringLiteral("macroSaveExit"));
     m_directExit = new QPushButton(t("directExit"), this);
-    m_directExit->setStyleSheet(
-        QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1; "
-                       "border-radius: 8px; padding: 0 16px; }"
-                       "QPushButton:hover { background: %2; }"
-                       "QPushButton:focus { border: 2px solid white; }")
-            .arg(theme::css(theme::macroSaveExit), theme::css(theme::outlineHover)));
+    m_directExit->setProperty("role", QStringLiteral("macroDirectExit"));
     m_cancel = new QPushButton(t("cancel"), this);
     m_cancel->setObjectName(QStringLiteral("outline"));
     for (QPushButton *button : {m_saveExit, m_directExit, m_cancel}) {

@@ -7,6 +7,7 @@
 #include "i18n/LanguageService.h"
 #include "ui/common/ConfirmDialog.h"
 #include "ui/common/Spinner.h"
+#include "ui/common/StyleState.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Toast.h"
 #include "ui/common/UndoToast.h"
@@ -54,7 +55,7 @@ MacroListPanel::MacroListPanel(DeviceContext *context, LanguageService *language
 
     m_tip = new QLabel(this);
     m_tip->setWordWrap(true);
-    m_tip->setStyleSheet(theme::sheet(QStringLiteral("color: white; font-size: {{smallFontPx}}px; font-weight: 600;")));
+    m_tip->setProperty("role", QStringLiteral("macroTip"));
     column->addWidget(m_tip);
     column->addSpacing(16);
 
@@ -64,13 +65,7 @@ MacroListPanel::MacroListPanel(DeviceContext *context, LanguageService *language
     m_create->setIcon(plusIcon(devicePixelRatioF()));
     m_create->setIconSize(QSize(20, 20));
     m_create->setMinimumHeight(36);
-    m_create->setStyleSheet(theme::sheet(
-        QStringLiteral("QPushButton { color: {{accent}}; background: transparent; border: 1px solid {{accent}};"
-                       " border-radius: 6px; padding: 6px 12px; font-weight: normal; }"
-                       " QPushButton:hover { background: %1; }"
-                       " QPushButton:focus { border: 2px solid white; }"
-                       " QPushButton:disabled { color: %2; border-color: %2; }")
-            .arg(theme::css(theme::outlineHover), theme::css(theme::accentMuted))));
+    m_create->setProperty("role", QStringLiteral("createMacro"));
     connect(m_create, &QPushButton::clicked, this, [this] { request(std::nullopt); });
     column->addWidget(m_create);
     column->addSpacing(8);
@@ -92,6 +87,7 @@ MacroListPanel::MacroListPanel(DeviceContext *context, LanguageService *language
 
     m_gauge = new QLabel(this);
     m_gauge->setObjectName(QStringLiteral("macroMemoryGauge"));
+    m_gauge->setProperty("role", QStringLiteral("macroGauge"));
     m_gauge->setWordWrap(true);
     column->addWidget(m_gauge);
     column->addSpacing(16);
@@ -103,9 +99,8 @@ MacroListPanel::MacroListPanel(DeviceContext *context, LanguageService *language
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The rows stand on the panel's own background.
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
-                                           " QWidget#macroList { background: transparent; }"));
-    m_scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+    // Through setStyleState: the scroll area may have polished its viewport already.
+    theme::setStyleState(m_scroll->viewport(), "role", QStringLiteral("macroListView"));
     m_listBox = new QWidget(m_scroll);
     m_listBox->setObjectName(QStringLiteral("macroList"));
     m_listBox->setAutoFillBackground(false);
@@ -171,8 +166,7 @@ void MacroListPanel::refreshGauge() {
                          .arg(MacroMemoryUse::kMaxMacros));
     // Past nine tenths of the room the figure turns to the warning colour.
     const bool nearlyFull = use.events * 10 > MacroMemoryUse::kMaxEvents * 9;
-    m_gauge->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;")
-                               .arg(theme::css(nearlyFull ? theme::warning : theme::paletteText)));
+    theme::setStyleState(m_gauge, "nearlyFull", nearlyFull);
 }
 
 void MacroListPanel::rebuild() {

@@ -26,9 +26,7 @@ QToolButton *iconButton(QWidget *parent, const QString &icon, int size) {
     button->setIconSize(QSize(size, size));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(theme::sheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: "
-                                                      "2px; border-radius: 4px; }"
-                                                      "QToolButton:focus { border: 2px solid {{accent}}; }")));
+    button->setProperty("role", QStringLiteral("macroIcon"));
     return button;
 }
 
@@ -44,9 +42,9 @@ MacroNameField::MacroNameField(LanguageService *language, QWidget *parent) : QWi
     row->setSpacing(0);
     m_nameLabel = new QLabel(showing);
     m_nameLabel->setObjectName(QStringLiteral("macroNameLabel"));
-    m_nameLabel->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 500;"));
+    m_nameLabel->setProperty("role", QStringLiteral("macroName"));
     m_counter = new QLabel(showing);
-    m_counter->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(theme::css(theme::paletteText)));
+    m_counter->setProperty("role", QStringLiteral("macroNameCounter"));
     m_pencil = iconButton(showing, QStringLiteral("pencil"), 20);
     connect(m_pencil, &QToolButton::clicked, this, &MacroNameField::startRenaming);
     row->addWidget(m_nameLabel);
@@ -67,14 +65,12 @@ MacroNameField::MacroNameField(LanguageService *language, QWidget *parent) : QWi
     m_field->setMaxLength(MouseRules::kMaxMacroNameLength);
     m_field->setPlaceholderText(QStringLiteral("为宏命名"));
     m_field->setMinimumWidth(220);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { font-size: 20px; font-weight: 500; background: transparent; "
-                                          "border: none; border-bottom: 2px solid %1; }")
-                               .arg(theme::css(theme::fieldFocus)));
+    m_field->setProperty("role", QStringLiteral("macroNameField"));
     m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::textChanged, this, &MacroNameField::updateCounters);
     connect(m_field, &QLineEdit::returnPressed, this, &MacroNameField::confirm);
     m_fieldCounter = new QLabel(renaming);
-    m_fieldCounter->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(theme::css(theme::border)));
+    m_fieldCounter->setProperty("role", QStringLiteral("macroFieldCounter"));
     m_cancel = iconButton(renaming, QStringLiteral("cross"), 24);
     m_confirm = iconButton(renaming, QStringLiteral("check"), 24);
     connect(m_cancel, &QToolButton::clicked, this, &MacroNameField::cancel);

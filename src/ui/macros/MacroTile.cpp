@@ -240,9 +240,7 @@ void MacroTile::begin() {
         m_editor->setFrame(false);
         m_editor->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         m_editor->setFont(labelFont(true));
-        m_editor->setStyleSheet(
-            QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: %1; }")
-                .arg(theme::css(theme::fieldFocus)));
+        m_editor->setProperty("role", QStringLiteral("pauseField"));
         m_editor->setAccessibleName(m_language ? m_language->t(QStringLiteral("533")) : QString());
         const QRect tile = tileRect();
         m_editor->setGeometry(tile.left() + kInnerPadding + kClock + kClockGap, tile.top() + kInnerPadding - 4,

@@ -18,7 +18,7 @@ MacroTypePicker::MacroTypePicker(LanguageService *language, QWidget *parent) : Q
     m_title = new QLabel(this);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
-    m_title->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: bold;"));
+    m_title->setProperty("role", QStringLiteral("macroTypeTitle"));
     column->addWidget(m_title);
     auto *row = new QHBoxLayout;
     row->setSpacing(55);

@@ -3,7 +3,6 @@
 #include "i18n/LanguageService.h"
 #include "profiles/ProfileNames.h"
 #include "ui/common/DialogFooter.h"
-#include "ui/common/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,16 +19,7 @@ CreateProfileDialog::CreateProfileDialog(LanguageService *language, Check check,
     setModal(true);
     setMinimumSize(500, 260);
     setWindowTitle(language->t(QStringLiteral("createConfigName")));
-    setStyleSheet(theme::sheet(QStringLiteral(R"(
-QLineEdit#profileName { background: transparent; border: 1px solid {{menuBorder}}; border-radius: 6px; padding: 0 8px; }
-QLineEdit#profileName:focus { border: 1px solid %1; }
-QLineEdit#profileName[error="true"]:focus { border: 1px solid %2; }
-QPushButton:focus { border: 2px solid white; }
-QPushButton#closeButton { background: transparent; border: none; font-size: 20px; padding: 0; }
-QPushButton#closeButton:hover { background: {{outlineHover}}; }
-QPushButton#closeButton:focus { border: 2px solid {{accent}}; border-radius: 4px; }
-)")
-                                   .arg(theme::css(theme::fieldFocus), theme::css(theme::error))));
+    setProperty("role", QStringLiteral("createProfile"));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 0, 24, 20);

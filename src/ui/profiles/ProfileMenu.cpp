@@ -14,14 +14,8 @@ ProfileMenu::ProfileMenu(QWidget *parent) : QMenu(parent) {
     setMouseTracking(true);
     // A choice made through assistive technology triggers the action without closing the menu.
     connect(this, &QMenu::triggered, this, &QMenu::close);
-    setStyleSheet(QStringLiteral(R"(
-QMenu { font-size: 12px; color: white; padding-top: %1px; }
-QMenu::item { color: white; }
-QMenu::item:disabled { color: %2; }
-QMenu::item:disabled:selected { background: transparent; }
-)")
-                      .arg(4 + kArrowHeight)
-                      .arg(theme::css(theme::dimmedText)));
+    // Its top padding leaves room for the arrow (kArrowHeight), in the global sheet's "profileMenu".
+    setProperty("role", QStringLiteral("profileMenu"));
 }
 
 void ProfileMenu::openAt(QWidget *anchor, bool fromKeyboard) {

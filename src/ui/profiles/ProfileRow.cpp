@@ -1,7 +1,6 @@
 #include "ui/profiles/ProfileRow.h"
 
 #include "i18n/LanguageService.h"
-#include "ui/common/Theme.h"
 #include "ui/profiles/ProfileMenu.h"
 #include "ui/profiles/ProfileMenuButton.h"
 #include "ui/profiles/ProfileNameButton.h"
@@ -11,24 +10,6 @@
 
 namespace kv20 {
 
-namespace {
-const QString kRowSheet = QStringLiteral(R"(
-QFrame#profileRow { background: transparent; border: none; border-left: 4px solid transparent; }
-QFrame#profileRow:hover { background: {{veil}}; }
-QFrame#profileRow[active="true"] { background: {{card}}; border-left: 4px solid {{accent}}; }
-QPushButton#profileName { background: transparent; border: none; text-align: left; padding: 0;
-                          font-size: {{smallFontPx}}px; color: white; }
-QFrame#profileRow[active="true"] QPushButton#profileName { color: {{accent}}; font-weight: bold; }
-QFrame#profileRow[switching="true"] QPushButton#profileName { color: rgba(255, 255, 255, 0.5); }
-QFrame#profileRow[active="true"][switching="true"] QPushButton#profileName { color: %1; }
-QPushButton#profileName:focus { border: 2px solid {{accent}}; border-radius: 4px; padding: 0 2px; }
-QFrame#profileRow[active="true"] QPushButton#profileName:focus { border-color: white; }
-QPushButton#profileMenuButton { background: transparent; border: none; border-radius: 4px; }
-QPushButton#profileMenuButton:hover { background: {{veilHover}}; }
-QPushButton#profileMenuButton:focus { border: 2px solid {{accent}}; }
-)");
-} // namespace
-
 ProfileRow::ProfileRow(LanguageService *language, QWidget *parent) : QFrame(parent), m_language(language) {
     setObjectName(QStringLiteral("profileRow"));
     setAttribute(Qt::WA_Hover);
@@ -36,7 +17,7 @@ ProfileRow::ProfileRow(LanguageService *language, QWidget *parent) : QFrame(pare
     // 64 px, or more while a long name takes a third line.
     setMinimumHeight(64);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setStyleSheet(theme::sheet(kRowSheet.arg(theme::css(theme::withOpacity(theme::accent, 0.5f)))));
+    setProperty("role", QStringLiteral("profileRow"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(20, 0, 24, 0); // 24 px from the edge, after the 4 px mark's room
     row->setSpacing(8);

@@ -3,7 +3,6 @@
 #include "i18n/LanguageService.h"
 #include "profiles/ProfileNames.h"
 #include "ui/common/DialogFooter.h"
-#include "ui/common/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,19 +21,13 @@ RenameProfileDialog::RenameProfileDialog(LanguageService *language, const QStrin
     setModal(true);
     setMinimumWidth(560);
     setWindowTitle(language->t(QStringLiteral("rename")));
-    setStyleSheet(theme::sheet(QStringLiteral(R"(
-QLabel { color: white; }
-QLineEdit#profileName { background: transparent; border: 1px solid {{menuBorder}}; border-radius: 6px; padding: 0 8px; }
-QLineEdit#profileName:focus { border: 1px solid %1; }
-QPushButton:focus { border: 2px solid white; }
-)")
-                                   .arg(theme::css(theme::fieldFocus))));
+    setProperty("role", QStringLiteral("renameProfile"));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 16, 24, 20);
     column->setSpacing(12);
     auto *title = new QLabel(language->t(QStringLiteral("rename")), this);
-    title->setStyleSheet(theme::sheet(QStringLiteral("font-size: {{titleFontPx}}px; font-weight: 600;")));
+    title->setProperty("role", QStringLiteral("renameTitle"));
     title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     column->addWidget(title);
 
@@ -56,7 +49,7 @@ QPushButton:focus { border: 2px solid white; }
     m_errorLabel->setObjectName(QStringLiteral("error"));
     m_errorLabel->setAlignment(Qt::AlignCenter);
     m_errorLabel->setWordWrap(true);
-    m_errorLabel->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::error)));
+    m_errorLabel->setProperty("role", QStringLiteral("renameError"));
     column->addWidget(m_errorLabel);
 
     const DialogFooter footer = DialogFooter::create(this, language, 100);
