@@ -66,8 +66,8 @@ if [ -z "${KV20_WINDOW_FIGURES_RATIO:-}" ]; then
         printf "ratio %s: processor time per frame: program %.2f ms + X server %.2f ms = %.2f ms\n",
           f["ratio"], f["program_ms"], f["x_ms"], total
         if (canvas_ms != "")
-          printf "ratio %s: %s\nratio %s: program + X server = %.2f x the canvas per frame (goal at most 0.2) %s\n",
-            f["ratio"], canvas, f["ratio"], total / canvas_ms, verdict(total <= 0.2 * canvas_ms)
+          printf "ratio %s: %s\nratio %s: program + X server = %.2f x the canvas per frame (goal at most 0.15) %s\n",
+            f["ratio"], canvas, f["ratio"], total / canvas_ms, verdict(total <= 0.15 * canvas_ms)
         else if (canvas != "")
           printf "ratio %s: %s\n", f["ratio"], canvas
         gsub(",", " ", f["first_paints"])
