@@ -277,7 +277,6 @@ QPushButton[role="createMacro"] { color: {{accent}}; background: transparent; bo
 QPushButton[role="createMacro"]:hover { background: {{outlineHover}}; }
 QPushButton[role="createMacro"]:focus { border: 2px solid white; }
 QPushButton[role="createMacro"]:disabled { color: {{accentMuted}}; border-color: {{accentMuted}}; }
-QWidget[role="macroListView"], QWidget[role="macroListView"] QWidget { background: transparent; }
 QLabel[role="macroGauge"] { color: {{paletteText}}; font-size: 12px; }
 QLabel[role="macroGauge"][nearlyFull="true"] { color: {{warning}}; }
 /* The macro editor. */

@@ -98,9 +98,10 @@ MacroListPanel::MacroListPanel(DeviceContext *context, LanguageService *language
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The rows stand on the panel's own background.
-    // Through setStyleState: the scroll area may have polished its viewport already.
-    theme::setStyleState(m_scroll->viewport(), "role", QStringLiteral("macroListView"));
+    // The rows stand on the panel's own background: the viewport and everything in it. A sheet of
+    // its own, since a rule in the global sheet for "everything under the viewport" would be tested
+    // against every widget of the program each time one is polished.
+    m_scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
     m_listBox = new QWidget(m_scroll);
     m_listBox->setObjectName(QStringLiteral("macroList"));
     m_listBox->setAutoFillBackground(false);
