@@ -25,6 +25,18 @@ template <typename T, typename Signal> void assign(DeviceContext *self, T &membe
     emit(self->*signal)();
 }
 
+// As assign, for a record: then says what of it changed.
+template <typename T, typename Signal>
+void announce(DeviceContext *self, T &member, const T &value, Signal signal,
+              ContextChange (*difference)(const T &, const T &)) {
+    if (member == value)
+        return;
+    const ContextChange change = difference(member, value);
+    member = value;
+    emit(self->*signal)();
+    emit self->changed(change);
+}
+
 QJsonObject initialDpiInfo() {
     constexpr MouseRules::Range range = MouseRules::kFallbackDpiRange;
     return QJsonObject{{QStringLiteral("min"), range.low},
@@ -94,23 +106,13 @@ void DeviceContext::setMacroProfiles(const QJsonValue &v) {
     assign(this, m_macroProfiles, v, &DeviceContext::macroProfilesChanged);
 }
 void DeviceContext::setMouseKeys(const QList<MouseKey> &v) {
-    if (m_mouseKeys == v)
-        return;
-    const ContextChange change = ContextChange::keys(m_mouseKeys, v);
-    m_mouseKeys = v;
-    emit mouseKeysChanged();
-    emit changed(change);
+    announce(this, m_mouseKeys, v, &DeviceContext::mouseKeysChanged, &ContextChange::keys);
 }
 void DeviceContext::setMouseLayout(const QJsonArray &v) {
     assign(this, m_mouseLayout, v, &DeviceContext::mouseLayoutChanged);
 }
 void DeviceContext::setMouseConfigInfo(const std::optional<MouseConfig> &v) {
-    if (m_mouseConfigInfo == v)
-        return;
-    const ContextChange change = ContextChange::settings(m_mouseConfigInfo, v);
-    m_mouseConfigInfo = v;
-    emit mouseConfigInfoChanged();
-    emit changed(change);
+    announce(this, m_mouseConfigInfo, v, &DeviceContext::mouseConfigInfoChanged, &ContextChange::settings);
 }
 void DeviceContext::setMouseDPIInfo(const QJsonObject &v) {
     assign(this, m_mouseDPIInfo, v, &DeviceContext::mouseDPIInfoChanged);
