@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace kv20;
@@ -165,6 +167,65 @@ private slots:
         }
         // Not the whole field every frame: the point of the tiles.
         QVERIFY2(smallest < 0.8, qPrintable(QString::number(smallest)));
+    }
+
+    void holdsPixelsOnlyWhereSomethingShows_data() {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("ratio 1") << 1.0;
+        QTest::newRow("ratio 1.5") << 1.5;
+        QTest::newRow("ratio 2") << 2.0;
+    }
+    void holdsPixelsOnlyWhereSomethingShows() {
+        // Most of the field is its background colour. Frame after frame, as particles move off and
+        // the veil fades their trails away, a tile holds pixels of its own exactly while one of
+        // its pixels is not the background: none kept for a faded trail, none missing under a
+        // particle (the frames themselves are held to the reference by the tests above).
+        QFETCH(qreal, ratio);
+        ParticleField field;
+        field.setSeed(kScenarioSeed);
+        field.create(QSize(1550, 810), ratio); // the window's start size
+        const QRgb background = theme::fieldTop.rgb();
+        const auto edges = [ratio](int logical, int device) {
+            std::vector<int> edge;
+            for (int i = 0; i * ParticleCompositor::kTile < logical; ++i)
+                edge.push_back(std::min(device, int(std::lround(i * ParticleCompositor::kTile * ratio))));
+            edge.push_back(device);
+            return edge;
+        };
+        qint64 now = 1'000'000;
+        int fewest = std::numeric_limits<int>::max(), most = 0;
+        for (int i = 0; i < 600; ++i) {
+            now += 16;
+            if (i < 200) { // the pointer sweeps the field, drawing particles after it
+                const double a = i * 0.05;
+                field.setPointer(QPointF(775 + 500 * std::cos(a), 405 + 300 * std::sin(a)), now);
+            }
+            field.renderFrame(now);
+            if (i % 50 != 49)
+                continue;
+            const QImage frame = field.buffer();
+            const std::vector<int> columns = edges(1550, frame.width()), rows = edges(810, frame.height());
+            QCOMPARE(field.tileCount(), QSize(int(columns.size()) - 1, int(rows.size()) - 1));
+            int drawn = 0;
+            for (size_t ty = 0; ty + 1 < rows.size(); ++ty)
+                for (size_t tx = 0; tx + 1 < columns.size(); ++tx) {
+                    bool shows = false;
+                    for (int y = rows[ty]; y < rows[ty + 1] && !shows; ++y) {
+                        const auto *line = reinterpret_cast<const QRgb *>(frame.constScanLine(y));
+                        shows = std::any_of(line + columns[tx], line + columns[tx + 1],
+                                            [background](QRgb p) { return p != background; });
+                    }
+                    drawn += shows;
+                }
+            QCOMPARE(field.heldTiles(), drawn);
+            fewest = std::min(fewest, drawn);
+            most = std::max(most, drawn);
+        }
+        // The field is neither empty nor drawn all over (about a fifth of it at rest, two fifths
+        // behind the sweeping pointer), and the trails of the sweep faded.
+        const int tiles = field.tileCount().width() * field.tileCount().height();
+        QVERIFY2(fewest > 0 && most < tiles / 2 && fewest * 3 < most * 2,
+                 qPrintable(QStringLiteral("%1..%2 of %3").arg(fewest).arg(most).arg(tiles)));
     }
 };
 

@@ -70,19 +70,20 @@ inline void overLineAlpha(quint32 *line, const quint32 *source, int n, quint32 a
 }
 
 // A solid premultiplied colour over n pixels whose 255 - alpha is `keep`: colour +
-// byteMul(pixel, keep), four at a time where SSE2 is there.
-inline void veilLine(quint32 *line, int n, quint32 colour, quint32 keep) {
+// byteMul(pixel, keep), four at a time where SSE2 is there. The veiled pixels of `from` go to
+// `to`, which may be the same row.
+inline void veilLine(quint32 *to, const quint32 *from, int n, quint32 colour, quint32 keep) {
     int x = 0;
 #if defined(__SSE2__)
     const __m128i solid = _mm_set1_epi32(int(colour));
     const __m128i alpha = _mm_set1_epi16(short(keep));
     for (; x + 4 <= n; x += 4) {
-        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + x));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(line + x), _mm_add_epi32(solid, byteMul4(pixels, alpha)));
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x), _mm_add_epi32(solid, byteMul4(pixels, alpha)));
     }
 #endif
     for (; x < n; ++x)
-        line[x] = colour + byteMul(line[x], keep);
+        to[x] = colour + byteMul(from[x], keep);
 }
 
 } // namespace kv20::pixels

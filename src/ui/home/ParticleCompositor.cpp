@@ -73,27 +73,62 @@ QRgb veilColour() {
 
 } // namespace
 
-template <typename Fn> void ParticleCompositor::forWorkingRuns(int tileRow, int first, int last, Fn fn) const {
+template <typename Fn> void ParticleCompositor::forWorkingTiles(int tileRow, int first, int last, Fn fn) const {
     const quint8 *row = &m_working[size_t(tileRow) * m_tilesX];
-    for (int tx = first; tx <= last;) {
-        if (!row[tx]) {
-            ++tx;
-            continue;
-        }
-        const int start = tx;
-        while (tx <= last && row[tx])
-            ++tx;
-        fn(m_columnEdge[size_t(start)], m_columnEdge[size_t(tx)]);
+    for (int tx = first; tx <= last; ++tx)
+        if (row[tx])
+            fn(tx, m_columnEdge[size_t(tx)], m_columnEdge[size_t(tx) + 1]);
+}
+
+quint32 *ParticleCompositor::takeSlot() {
+    if (m_freeSlots.empty()) {
+        // Slots come a quarter of a megabyte at a time, so that a slab is mapped on its own and
+        // goes back to the system whole when the field is made anew.
+        const size_t count = std::max<size_t>(16, (size_t(1) << 18) / (m_slotPixels * 4));
+        m_slabs.push_back(std::make_unique_for_overwrite<quint32[]>(count * m_slotPixels));
+        for (size_t i = count; i-- > 0;)
+            m_freeSlots.push_back(m_slabs.back().get() + i * m_slotPixels);
     }
+    quint32 *slot = m_freeSlots.back();
+    m_freeSlots.pop_back();
+    return slot;
+}
+
+quint32 *ParticleCompositor::makePixels(size_t tile) {
+    quint32 *pixels = m_pixels[tile] = takeSlot();
+    std::fill_n(pixels, m_slotPixels, m_background);
+    m_fresh[tile] = 1;
+    ++m_heldTiles;
+    return pixels;
+}
+
+void ParticleCompositor::release(size_t tile) {
+    m_freeSlots.push_back(m_pixels[tile]);
+    m_pixels[tile] = nullptr;
+    --m_heldTiles;
+}
+
+inline quint32 *ParticleCompositor::rowPointer(int tx, int ty, int y) {
+    const size_t tile = size_t(ty) * m_tilesX + tx;
+    quint32 *pixels = m_pixels[tile];
+    if (!pixels)
+        pixels = makePixels(tile);
+    return pixels + size_t(y - m_rowEdge[size_t(ty)]) * m_slotWidth - m_columnEdge[size_t(tx)];
+}
+
+bool ParticleCompositor::isBackground(const quint32 *pixels) const {
+    const quint32 background = m_background;
+    return std::all_of(pixels, pixels + m_slotPixels, [background](quint32 p) { return p == background; });
 }
 
 void ParticleCompositor::create(QSize size, qreal ratio) {
     m_size = size;
     m_ratio = ratio > 0 ? ratio : 1.0;
-    // The buffer itself is made by the first frame, after the page has been shown once with its
-    // gradient: at ratio 2 filling it costs as much as the rest of the start-up's last steps.
-    m_buffer = QImage();
+    // Every tile starts as background, holding no pixels.
+    m_started = false;
     const QSize device = size * m_ratio;
+    m_deviceRect = QRect(QPoint(0, 0), device);
+    m_background = theme::fieldTop.rgb(); // a colour the veil leaves as it is
     // Tile edges: logical multiples of kTile in device pixels, so that the tiles share out the buffer's
     // pixels and a tile's logical square covers all of its own.
     const auto edges = [this](int logical, int device, std::vector<int> &edge, std::vector<int> &of) {
@@ -115,6 +150,21 @@ void ParticleCompositor::create(QSize size, qreal ratio) {
     m_lastChanged.assign(tiles, 0);
     m_working.assign(tiles, 0);
     m_changedNow.assign(tiles, 0);
+    m_pixels.assign(tiles, nullptr);
+    m_fresh.assign(tiles, 0);
+    m_before.assign(tiles, nullptr);
+    m_heldTiles = 0;
+    m_slabs.clear();
+    m_freeSlots.clear();
+    const auto widest = [](const std::vector<int> &edge) {
+        int most = 1;
+        for (size_t i = 0; i + 1 < edge.size(); ++i)
+            most = std::max(most, edge[i + 1] - edge[i]);
+        return most;
+    };
+    m_slotWidth = widest(m_columnEdge);
+    m_slotHeight = widest(m_rowEdge);
+    m_slotPixels = size_t(m_slotWidth) * m_slotHeight;
     m_sprites.clear();
     m_ringImages.clear();
 }
@@ -178,7 +228,7 @@ double ParticleCompositor::workedShare() const {
 }
 
 void ParticleCompositor::sign(const QRect &devicePixels, quint64 print) {
-    const QRect r = devicePixels.intersected(m_buffer.rect());
+    const QRect r = devicePixels.intersected(m_deviceRect);
     if (r.isEmpty())
         return;
     const int left = m_columnOf[size_t(r.left())], right = m_columnOf[size_t(r.right())];
@@ -207,7 +257,7 @@ void ParticleCompositor::signRing(int index, const Ring &ring, const Chord &c) {
     const double cx = m_size.width() * m_ratio / 2, cy = m_size.height() * m_ratio / 2;
     const double r = ring.radius * m_ratio;
     const QRect square = QRect(int(std::lround(cx - r)), int(std::lround(cy - r)), disc.width(), disc.height())
-                             .intersected(m_buffer.rect());
+                             .intersected(m_deviceRect);
     if (square.isEmpty())
         return;
     constexpr double kMargin = 0.01; // against rounding where drawRing finds the line's edge
@@ -279,7 +329,7 @@ void ParticleCompositor::planFrame(const ParticleSimulation &simulation, qint64 
             draw.throughPainter = unsure || width != size || height != size;
         }
         // Where the buffer's edge cuts a sprite the engine's clipping is left to the engine.
-        if (!m_buffer.rect().contains(draw.device))
+        if (!m_deviceRect.contains(draw.device))
             draw.throughPainter = true;
         if (draw.throughPainter)
             draw.device = draw.device.adjusted(-1, -1, 1, 1);
@@ -313,47 +363,83 @@ void ParticleCompositor::findRestingTiles() {
 }
 
 void ParticleCompositor::veilAndKeep() {
-    // The working tiles' pixels are kept, to tell afterwards which tiles the frame changed, and
-    // veiled: the raster engine's source-over of a solid colour, done here over runs of tiles.
+    // Each held working tile is veiled into a slot of its own, the raster engine's source-over of a
+    // solid colour, and its pixels before the frame are kept, to tell afterwards whether the frame
+    // changed it. A tile of background stays as it is under the veil, and so holds no pixels yet.
     const quint32 veil = veilColour();
     const quint32 keep = 255 - qAlpha(veil);
-    uchar *bits = m_buffer.bits();
-    const qsizetype stride = m_buffer.bytesPerLine();
-    m_kept.clear();
-    for (int ty = 0; ty < m_tilesY; ++ty)
-        forWorkingRuns(ty, 0, m_tilesX - 1, [&](int x0, int x1) {
-            for (int y = m_rowEdge[size_t(ty)]; y < m_rowEdge[size_t(ty) + 1]; ++y) {
-                auto *line = reinterpret_cast<quint32 *>(bits + y * stride) + x0;
-                m_kept.insert(m_kept.end(), line, line + (x1 - x0));
-                veilLine(line, x1 - x0, veil, keep);
-            }
-        });
+    for (size_t i = 0, n = m_pixels.size(); i < n; ++i) {
+        quint32 *before = m_pixels[i];
+        if (!m_working[i] || !before)
+            continue;
+        quint32 *veiled = takeSlot();
+        veilLine(veiled, before, int(m_slotPixels), veil, keep);
+        m_pixels[i] = veiled;
+        m_before[i] = before;
+    }
 }
 
 void ParticleCompositor::noteChanges() {
-    // Against the kept pixels, in the order veilAndKeep() kept them.
-    const uchar *bits = m_buffer.constBits();
-    const qsizetype stride = m_buffer.bytesPerLine();
-    const quint32 *kept = m_kept.data();
+    // Against the pixels before the frame; a tile that the frame gave pixels changed if they are not
+    // all background. A tile left all background gives its pixels back.
+    const size_t bytes = m_slotPixels * 4;
     std::fill(m_changedNow.begin(), m_changedNow.end(), 0);
-    for (int ty = 0; ty < m_tilesY; ++ty)
-        forWorkingRuns(ty, 0, m_tilesX - 1, [&](int x0, int x1) {
-            const int first = m_columnOf[size_t(x0)];
-            quint8 *changed = &m_changedNow[size_t(ty) * m_tilesX];
-            for (int y = m_rowEdge[size_t(ty)]; y < m_rowEdge[size_t(ty) + 1]; ++y) {
-                const auto *line = reinterpret_cast<const quint32 *>(bits + y * stride);
-                for (int tx = first; tx < m_tilesX && m_columnEdge[size_t(tx)] < x1; ++tx) {
-                    const int a = m_columnEdge[size_t(tx)], b = m_columnEdge[size_t(tx) + 1];
-                    if (!changed[tx] && std::memcmp(line + a, kept + (a - x0), size_t(b - a) * 4) != 0)
-                        changed[tx] = 1;
-                }
-                kept += x1 - x0;
-            }
-        });
+    for (size_t i = 0, n = m_pixels.size(); i < n; ++i) {
+        const quint32 *pixels = m_pixels[i];
+        if (!m_working[i] || !pixels)
+            continue;
+        bool background = false;
+        if (m_fresh[i]) {
+            background = isBackground(pixels);
+            m_changedNow[i] = !background;
+            m_fresh[i] = 0;
+        } else {
+            m_changedNow[i] = std::memcmp(pixels, m_before[i], bytes) != 0;
+            m_freeSlots.push_back(m_before[i]);
+            m_before[i] = nullptr;
+            background = m_changedNow[i] && isBackground(pixels);
+        }
+        if (background)
+            release(i);
+    }
     m_lastPrint.swap(m_print);
     for (size_t i = 0; i < m_changedNow.size(); ++i)
         if (m_working[i])
             m_lastChanged[i] = m_changedNow[i];
+}
+
+QImage ParticleCompositor::buffer() const {
+    if (!m_started)
+        return QImage();
+    QImage image(m_deviceRect.size(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(m_ratio);
+    copyInto(image.bits(), image.bytesPerLine(), m_deviceRect, QPoint(0, 0));
+    return image;
+}
+
+void ParticleCompositor::copyInto(uchar *bits, qsizetype stride, const QRect &area, QPoint origin) const {
+    const QRect r = area.intersected(m_deviceRect);
+    if (r.isEmpty())
+        return;
+    const int firstColumn = m_columnOf[size_t(r.left())], lastColumn = m_columnOf[size_t(r.right())];
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const int ty = m_rowOf[size_t(y)];
+        const size_t slotRow = size_t(y - m_rowEdge[size_t(ty)]) * m_slotWidth;
+        quint32 *out = reinterpret_cast<quint32 *>(bits + (y + origin.y()) * stride) + origin.x();
+        const quint32 *const *tiles = &m_pixels[size_t(ty) * m_tilesX];
+        for (int tx = firstColumn; tx <= lastColumn; ++tx) {
+            const int x0 = std::max(r.left(), m_columnEdge[size_t(tx)]);
+            const int x1 = std::min(r.right() + 1, m_columnEdge[size_t(tx) + 1]);
+            if (const quint32 *pixels = tiles[tx]) {
+                // Rows of a tile are a few dozen bytes: copied here, not through a call each.
+                const quint32 *from = pixels + slotRow - m_columnEdge[size_t(tx)];
+                for (int x = x0; x < x1; ++x)
+                    out[x] = from[x];
+            } else {
+                std::fill(out + x0, out + x1, m_background);
+            }
+        }
+    }
 }
 
 QRegion ParticleCompositor::changedTiles() const {
@@ -411,12 +497,10 @@ void ParticleCompositor::drawRing(int index, const Ring &ring, const Chord &c) {
     const double r = ring.radius * m_ratio;
     const int left = int(std::lround(cx - r)), top = int(std::lround(cy - r));
     const double mx = c.mx, my = c.my, nx = c.nx, ny = c.ny;
-    const QRect square = QRect(left, top, size, size).intersected(m_buffer.rect());
+    const QRect square = QRect(left, top, size, size).intersected(m_deviceRect);
     if (square.isEmpty())
         return;
     const int firstColumn = m_columnOf[size_t(square.left())], lastColumn = m_columnOf[size_t(square.right())];
-    uchar *bits = m_buffer.bits();
-    const qsizetype stride = m_buffer.bytesPerLine();
     for (int y = square.top(); y <= square.bottom(); ++y) {
         // A tile row with no working tile under the ring is passed over whole.
         const quint8 *tiles = &m_working[size_t(m_rowOf[size_t(y)]) * m_tilesX];
@@ -431,7 +515,7 @@ void ParticleCompositor::drawRing(int index, const Ring &ring, const Chord &c) {
         // Only the pixels of the disc at this row, and none that lies wholly beyond the chord.
         const double half = std::sqrt(r * r - dy * dy);
         int x0 = std::max({left, 0, int(std::floor(cx - half))});
-        int x1 = std::min({left + size, m_buffer.width(), int(std::ceil(cx + half))});
+        int x1 = std::min({left + size, m_deviceRect.width(), int(std::ceil(cx + half))});
         const double rowDistance = (py - my) * ny; // plus (px - mx) * nx
         if (std::abs(nx) > 1e-9) {
             const double beyond = mx - (rowDistance + 0.5) / nx; // where the distance is -0.5
@@ -444,13 +528,12 @@ void ParticleCompositor::drawRing(int index, const Ring &ring, const Chord &c) {
         }
         if (x0 >= x1)
             continue;
-        auto *line = reinterpret_cast<quint32 *>(bits + y * stride);
         const auto *source = reinterpret_cast<const quint32 *>(disc.constScanLine(y - top)) - left;
-        const auto inside = [&](int from, int to) {
+        const auto inside = [&](quint32 *line, int from, int to) {
             if (from < to)
                 overLine(line + from, source + from, to - from);
         };
-        const auto edge = [&](int from, int to) {
+        const auto edge = [&](quint32 *line, int from, int to) {
             double distance = rowDistance + (from + 0.5 - mx) * nx;
             for (int x = from; x < to; ++x, distance += nx)
                 if (distance > -0.5)
@@ -464,19 +547,21 @@ void ParticleCompositor::drawRing(int index, const Ring &ring, const Chord &c) {
             split = nx > 0 ? std::clamp(int(std::ceil(whole)), x0, std::max(x0, x1))
                            : std::clamp(int(std::floor(whole)) + 1, x0, std::max(x0, x1));
         }
-        forWorkingRuns(m_rowOf[size_t(y)], firstColumn, lastColumn, [&](int a, int b) {
+        const int ty = m_rowOf[size_t(y)];
+        forWorkingTiles(ty, firstColumn, lastColumn, [&](int tx, int a, int b) {
             a = std::max(a, x0);
             b = std::min(b, x1);
             if (a >= b)
                 return;
+            quint32 *line = rowPointer(tx, ty, y);
             if (std::abs(nx) <= 1e-9) {
-                edge(a, b);
+                edge(line, a, b);
             } else if (nx > 0) {
-                edge(a, std::min(b, split));
-                inside(std::max(a, split), b);
+                edge(line, a, std::min(b, split));
+                inside(line, std::max(a, split), b);
             } else {
-                inside(a, std::min(b, split));
-                edge(std::max(a, split), b);
+                inside(line, a, std::min(b, split));
+                edge(line, std::max(a, split), b);
             }
         });
     }
@@ -484,10 +569,7 @@ void ParticleCompositor::drawRing(int index, const Ring &ring, const Chord &c) {
 
 void ParticleCompositor::drawSprite(const SpriteDraw &draw) {
     if (draw.throughPainter) {
-        // Every tile under it works this frame (see planFrame).
-        QPainter painter(&m_buffer);
-        painter.setOpacity(draw.alpha);
-        painter.drawImage(draw.position, sprite(draw.sprite));
+        paintSprite(draw);
         return;
     }
     // Wholly inside the buffer (see planFrame). A sprite over resting tiles only is left out.
@@ -502,28 +584,49 @@ void ParticleCompositor::drawSprite(const SpriteDraw &draw) {
         return;
     const QImage &image = sprite(draw.sprite);
     const quint32 alpha = quint32(draw.opacity * 255) >> 8;
-    uchar *bits = m_buffer.bits();
-    const qsizetype stride = m_buffer.bytesPerLine();
     const uchar *source = image.constBits();
     const qsizetype sourceStride = image.bytesPerLine();
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        auto *line = reinterpret_cast<quint32 *>(bits + y * stride);
         const auto *row = reinterpret_cast<const quint32 *>(source + (y - area.top()) * sourceStride) - area.left();
-        forWorkingRuns(m_rowOf[size_t(y)], firstColumn, lastColumn, [&](int a, int b) {
+        const int ty = m_rowOf[size_t(y)];
+        forWorkingTiles(ty, firstColumn, lastColumn, [&](int tx, int a, int b) {
             a = std::max(a, area.left());
             b = std::min(b, area.right() + 1);
             if (a < b)
-                overLineAlpha(line + a, row + a, b - a, alpha);
+                overLineAlpha(rowPointer(tx, ty, y) + a, row + a, b - a, alpha);
         });
     }
 }
 
-void ParticleCompositor::render(const ParticleSimulation &simulation, qint64 nowMs) {
-    if (m_buffer.isNull()) {
-        m_buffer = QImage(m_size * m_ratio, QImage::Format_RGB32);
-        m_buffer.setDevicePixelRatio(m_ratio);
-        m_buffer.fill(theme::fieldTop); // a colour the veil leaves as it is
+void ParticleCompositor::paintSprite(const SpriteDraw &draw) {
+    // The painter draws on a copy of the pixels under the sprite, shifted by whole device pixels,
+    // which the raster engine scales and rounds as it would in the whole buffer; then the copy goes
+    // back. Every tile under it works this frame (see planFrame).
+    const QRect area = draw.device.intersected(m_deviceRect);
+    if (area.isEmpty())
+        return;
+    QImage copy(area.size(), QImage::Format_RGB32);
+    copyInto(copy.bits(), copy.bytesPerLine(), area, -area.topLeft());
+    {
+        QPainter painter(&copy);
+        painter.setTransform(QTransform(m_ratio, 0, 0, m_ratio, -area.left(), -area.top()));
+        painter.setOpacity(draw.alpha);
+        const QImage &image = sprite(draw.sprite);
+        painter.drawImage(draw.position, image);
     }
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto *from = reinterpret_cast<const quint32 *>(copy.constScanLine(y - area.top())) - area.left();
+        const int ty = m_rowOf[size_t(y)];
+        for (int tx = m_columnOf[size_t(area.left())]; tx <= m_columnOf[size_t(area.right())]; ++tx) {
+            const int a = std::max(area.left(), m_columnEdge[size_t(tx)]);
+            const int b = std::min(area.right() + 1, m_columnEdge[size_t(tx) + 1]);
+            std::copy(from + a, from + b, rowPointer(tx, ty, y) + a);
+        }
+    }
+}
+
+void ParticleCompositor::render(const ParticleSimulation &simulation, qint64 nowMs) {
+    m_started = true;
     planFrame(simulation, nowMs);
     findRestingTiles();
     // The veil: earlier frames fade out slowly into the background colour.

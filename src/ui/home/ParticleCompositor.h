@@ -10,6 +10,7 @@
 #include <QRegion>
 #include <QSize>
 
+#include <memory>
 #include <vector>
 
 namespace kv20 {
@@ -19,6 +20,10 @@ namespace kv20 {
 // tile whose pixels the last frame left as they were, and over which this frame draws exactly what
 // the last one drew, cannot change, so it is neither veiled nor drawn into; and the tiles whose
 // pixels a frame changed are what the window needs to repaint.
+//
+// Most of the field is its background colour, which the veil leaves as it is: a tile holds pixels
+// of its own only while something drawn shows in it, and gives them back once the veil has faded
+// it all the way. (At ratio 2 a whole buffer would be 20 MB; the drawn tiles are about a third.)
 class ParticleCompositor {
 public:
     static constexpr int kTile = 8; // logical pixels
@@ -36,8 +41,16 @@ public:
     // The share of the field's tiles that the last frame veiled and drew into.
     double workedShare() const;
 
-    // What the frames drew (device pixels); empty until the first frame after create().
-    const QImage &buffer() const { return m_buffer; }
+    // What the frames drew (device pixels), put together from the tiles; null until the first frame
+    // after create().
+    QImage buffer() const;
+    bool hasFrame() const { return m_started; }
+    // Copies the field's device pixels in `area` into a 32-bit image's rows (bits, stride), with the
+    // field's top left at `origin` of the image.
+    void copyInto(uchar *bits, qsizetype stride, const QRect &area, QPoint origin) const;
+    // How many tiles hold pixels of their own; every other tile is the background colour.
+    int heldTiles() const { return m_heldTiles; }
+    QSize tileCount() const { return QSize(m_tilesX, m_tilesY); }
     qreal devicePixelRatio() const { return m_ratio; }
     int framesDrawn() const { return m_frames; }
 
@@ -73,9 +86,35 @@ private:
     void noteChanges();
     // The runs of working tiles in a tile row between columns first and last (inclusive), as
     // device x ranges.
-    template <typename Fn> void forWorkingRuns(int tileRow, int first, int last, Fn fn) const;
+    // Each working tile in a tile row between columns first and last (inclusive), with its device x
+    // range: fn(tile column, x0, x1).
+    template <typename Fn> void forWorkingTiles(int tileRow, int first, int last, Fn fn) const;
+    // A free slot; a tile's pixels made, all background; and a tile's device row y as a pointer
+    // that device x indexes (its pixels made if it held none).
+    quint32 *takeSlot();
+    quint32 *makePixels(size_t tile);
+    quint32 *rowPointer(int tileColumn, int tileRow, int y);
+    bool isBackground(const quint32 *pixels) const;
+    void release(size_t tile);
+    // Draws a sprite that the raster engine would scale or clip through a painter, on a copy of its
+    // tiles' pixels.
+    void paintSprite(const SpriteDraw &draw);
 
-    QImage m_buffer;
+    bool m_started = false; // a frame was drawn since create()
+    QRect m_deviceRect;
+    quint32 m_background = 0;
+    // Per tile, its pixels (a slot of m_slotWidth × m_slotHeight, row after row, the rest of it
+    // beyond a smaller tile's edge in the background colour), or none where it is all background;
+    // and whether the frame being drawn made them.
+    std::vector<quint32 *> m_pixels;
+    std::vector<quint8> m_fresh;
+    std::vector<quint32 *> m_before; // a working tile's pixels before the frame, until it is compared
+    int m_heldTiles = 0;
+    int m_slotWidth = 0;
+    int m_slotHeight = 0;
+    size_t m_slotPixels = 0;
+    std::vector<std::unique_ptr<quint32[]>> m_slabs; // the slots, many to an allocation
+    std::vector<quint32 *> m_freeSlots;
     QList<QImage> m_ringImages;
     QHash<int, QImage> m_sprites;
     // Per tile of the buffer (squares of kTile logical pixels; their edges in the buffer are the
@@ -87,7 +126,6 @@ private:
     std::vector<quint8> m_lastChanged;
     std::vector<quint8> m_working;
     std::vector<quint8> m_changedNow;
-    std::vector<quint32> m_kept; // the working tiles' pixels before the frame, tile after tile
     std::vector<SpriteDraw> m_draws;
     std::vector<Chord> m_chords;
     bool m_skipResting = true;

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace kv20 {
 
@@ -72,7 +71,7 @@ void ParticleField::paintEvent(QPaintEvent *event) {
         startupMark("first paint");
     }
     QPainter painter(this);
-    if (buffer().isNull() || framesDrawn() == 0) {
+    if (!m_compositor.hasFrame()) {
         // Until the first frame: the page's gradient. It is vertical, so one column of it is drawn
         // and each row of the window filled with its row's colour.
         const qreal ratio = devicePixelRatioF();
@@ -96,22 +95,17 @@ void ParticleField::paintEvent(QPaintEvent *event) {
                             column.pixel(0, y - target->origin.y()));
         return;
     }
-    const QImage &frame = m_compositor.buffer();
     const qreal ratio = m_compositor.devicePixelRatio();
     // Into the window's image the parts asked for are copied row by row, pixel for pixel.
     if (const std::optional<WindowImage> target = windowImage(painter, ratio)) {
-        const QRect buffer = frame.rect().translated(target->origin);
-        const qsizetype stride = target->image->bytesPerLine();
-        uchar *bits = target->image->bits();
-        for (const QRect &r : target->area.intersected(buffer)) {
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                std::memcpy(bits + y * stride + r.left() * 4,
-                            frame.constScanLine(y - target->origin.y()) + (r.left() - target->origin.x()) * 4,
-                            size_t(r.width()) * 4);
-        }
+        const QRect field(target->origin, size() * ratio);
+        for (const QRect &r : target->area.intersected(field))
+            m_compositor.copyInto(target->image->bits(), target->image->bytesPerLine(),
+                                  r.translated(-target->origin), target->origin);
         countShownFrame();
         return;
     }
+    const QImage frame = m_compositor.buffer();
     // Only the parts asked for are copied: a rectangle whose edges fall on whole device pixels on
     // its own, pixel for pixel. Should any not (at some fractional ratios), the whole buffer is drawn
     // through the region, which the painter already has as its clip.

@@ -50,8 +50,11 @@ public:
     double workedShare() const { return m_compositor.workedShare(); }
     void setPointer(QPointF position, qint64 nowMs) { m_simulation.setPointer(position, nowMs); }
 
-    // What the frames drew (device pixels); empty until the first frame after create().
-    const QImage &buffer() const { return m_compositor.buffer(); }
+    // What the frames drew (device pixels), as one image; null until the first frame after create().
+    QImage buffer() const { return m_compositor.buffer(); }
+    // How many of the field's tiles hold pixels of their own, and how many tiles it has.
+    int heldTiles() const { return m_compositor.heldTiles(); }
+    QSize tileCount() const { return m_compositor.tileCount(); }
     const QList<Particle> &particles() const { return m_simulation.particles(); }
     const QList<Ring> &rings() const { return m_simulation.rings(); }
     bool twinkleActive() const { return m_simulation.twinkleActive(); }
