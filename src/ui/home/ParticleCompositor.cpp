@@ -82,8 +82,7 @@ template <typename Fn> void ParticleCompositor::forWorkingTiles(int tileRow, int
 
 quint32 *ParticleCompositor::takeSlot() {
     if (m_freeSlots.empty()) {
-        // Slots come a quarter of a megabyte at a time, so that a slab is mapped on its own and
-        // goes back to the system whole when the field is made anew.
+        // Slots come about a quarter of a megabyte at a time.
         const size_t count = std::max<size_t>(16, (size_t(1) << 18) / (m_slotPixels * 4));
         m_slabs.push_back(std::make_unique_for_overwrite<quint32[]>(count * m_slotPixels));
         for (size_t i = count; i-- > 0;)
