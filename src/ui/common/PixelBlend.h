@@ -65,7 +65,19 @@ inline void overLineAlpha(quint32 *line, const quint32 *source, int n, quint32 a
         overLine(line, source, n);
         return;
     }
-    for (int x = 0; x < n; ++x)
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i full = _mm_set1_epi16(0xff);
+    const __m128i constant = _mm_set1_epi16(short(alpha));
+    for (; x + 4 <= n; x += 4) {
+        const __m128i src = byteMul4(_mm_loadu_si128(reinterpret_cast<const __m128i *>(source + x)), constant);
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + x));
+        __m128i keep = _mm_srli_epi32(src, 24);
+        keep = _mm_sub_epi16(full, _mm_or_si128(keep, _mm_slli_epi32(keep, 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(line + x), _mm_add_epi32(src, byteMul4(dst, keep)));
+    }
+#endif
+    for (; x < n; ++x)
         line[x] = over(line[x], byteMul(source[x], alpha));
 }
 

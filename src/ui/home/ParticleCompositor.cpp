@@ -341,6 +341,28 @@ void ParticleCompositor::planFrame(const ParticleSimulation &simulation, qint64 
                                             quint64(quint32(draw.device.x())) << 32 | quint32(draw.device.y()),
                                             quint64(draw.opacity)));
     }
+    m_layers.assign(m_draws.size(), QImage());
+    // The draws over each tile row, in their order.
+    m_rowDrawStart.assign(size_t(m_tilesY) + 1, 0);
+    const auto rows = [this](const SpriteDraw &draw) {
+        const QRect r = draw.device.intersected(m_deviceRect);
+        return r.isEmpty() ? std::pair(1, 0) : std::pair(m_rowOf[size_t(r.top())], m_rowOf[size_t(r.bottom())]);
+    };
+    for (const SpriteDraw &draw : m_draws) {
+        const auto [first, last] = rows(draw);
+        for (int ty = first; ty <= last; ++ty)
+            ++m_rowDrawStart[size_t(ty) + 1];
+    }
+    for (int ty = 0; ty < m_tilesY; ++ty)
+        m_rowDrawStart[size_t(ty) + 1] += m_rowDrawStart[size_t(ty)];
+    m_rowDraws.resize(size_t(m_rowDrawStart.back()));
+    std::vector<int> &next = m_rowDrawNext;
+    next.assign(m_rowDrawStart.begin(), m_rowDrawStart.end() - 1);
+    for (int i = 0; i < int(m_draws.size()); ++i) {
+        const auto [first, last] = rows(m_draws[size_t(i)]);
+        for (int ty = first; ty <= last; ++ty)
+            m_rowDraws[size_t(next[size_t(ty)]++)] = i;
+    }
 }
 
 void ParticleCompositor::findRestingTiles() {
@@ -361,13 +383,13 @@ void ParticleCompositor::findRestingTiles() {
     m_workingTiles = workingTiles;
 }
 
-void ParticleCompositor::veilAndKeep() {
+void ParticleCompositor::veilRow(int ty) {
     // Each held working tile is veiled into a slot of its own, the raster engine's source-over of a
     // solid colour, and its pixels before the frame are kept, to tell afterwards whether the frame
     // changed it. A tile of background stays as it is under the veil, and so holds no pixels yet.
     const quint32 veil = veilColour();
     const quint32 keep = 255 - qAlpha(veil);
-    for (size_t i = 0, n = m_pixels.size(); i < n; ++i) {
+    for (size_t i = size_t(ty) * m_tilesX, end = i + m_tilesX; i < end; ++i) {
         quint32 *before = m_pixels[i];
         if (!m_working[i] || !before)
             continue;
@@ -378,14 +400,17 @@ void ParticleCompositor::veilAndKeep() {
     }
 }
 
-void ParticleCompositor::noteChanges() {
+void ParticleCompositor::noteRow(int ty) {
     // Against the pixels before the frame; a tile that the frame gave pixels changed if they are not
     // all background. A tile left all background gives its pixels back.
     const size_t bytes = m_slotPixels * 4;
-    std::fill(m_changedNow.begin(), m_changedNow.end(), 0);
-    for (size_t i = 0, n = m_pixels.size(); i < n; ++i) {
+    for (size_t i = size_t(ty) * m_tilesX, end = i + m_tilesX; i < end; ++i) {
         const quint32 *pixels = m_pixels[i];
-        if (!m_working[i] || !pixels)
+        m_changedNow[i] = 0;
+        if (!m_working[i])
+            continue;
+        m_lastChanged[i] = 0;
+        if (!pixels)
             continue;
         bool background = false;
         if (m_fresh[i]) {
@@ -400,11 +425,8 @@ void ParticleCompositor::noteChanges() {
         }
         if (background)
             release(i);
+        m_lastChanged[i] = m_changedNow[i];
     }
-    m_lastPrint.swap(m_print);
-    for (size_t i = 0; i < m_changedNow.size(); ++i)
-        if (m_working[i])
-            m_lastChanged[i] = m_changedNow[i];
 }
 
 QImage ParticleCompositor::buffer() const {
@@ -484,7 +506,7 @@ QRegion ParticleCompositor::changedTiles() const {
     return region;
 }
 
-void ParticleCompositor::drawRing(int index, const Ring &ring, const Chord &c) {
+void ParticleCompositor::drawRing(int index, const Ring &ring, const Chord &c, int ty) {
     // The shape bounded by the ring's arc from its rotation on (more than half a turn) and its chord
     // is the ring's disc cut by the chord's line: the part on the side of the centre. So the disc image
     // is blended row by row over that side, with the line's edge antialiased by the distance of
@@ -496,17 +518,18 @@ void ParticleCompositor::drawRing(int index, const Ring &ring, const Chord &c) {
     const double r = ring.radius * m_ratio;
     const int left = int(std::lround(cx - r)), top = int(std::lround(cy - r));
     const double mx = c.mx, my = c.my, nx = c.nx, ny = c.ny;
-    const QRect square = QRect(left, top, size, size).intersected(m_deviceRect);
+    const QRect square = QRect(left, top, size, size)
+                             .intersected(m_deviceRect)
+                             .intersected(QRect(0, m_rowEdge[size_t(ty)], m_deviceRect.width(),
+                                                m_rowEdge[size_t(ty) + 1] - m_rowEdge[size_t(ty)]));
     if (square.isEmpty())
         return;
     const int firstColumn = m_columnOf[size_t(square.left())], lastColumn = m_columnOf[size_t(square.right())];
+    // A tile row with no working tile under the ring is passed over whole.
+    const quint8 *tiles = &m_working[size_t(ty) * m_tilesX];
+    if (std::find(tiles + firstColumn, tiles + lastColumn + 1, quint8(1)) == tiles + lastColumn + 1)
+        return;
     for (int y = square.top(); y <= square.bottom(); ++y) {
-        // A tile row with no working tile under the ring is passed over whole.
-        const quint8 *tiles = &m_working[size_t(m_rowOf[size_t(y)]) * m_tilesX];
-        if (std::find(tiles + firstColumn, tiles + lastColumn + 1, quint8(1)) == tiles + lastColumn + 1) {
-            y = m_rowEdge[size_t(m_rowOf[size_t(y)]) + 1] - 1;
-            continue;
-        }
         const double py = y + 0.5;
         const double dy = py - cy;
         if (std::abs(dy) >= r)
@@ -546,7 +569,6 @@ void ParticleCompositor::drawRing(int index, const Ring &ring, const Chord &c) {
             split = nx > 0 ? std::clamp(int(std::ceil(whole)), x0, std::max(x0, x1))
                            : std::clamp(int(std::floor(whole)) + 1, x0, std::max(x0, x1));
         }
-        const int ty = m_rowOf[size_t(y)];
         forWorkingTiles(ty, firstColumn, lastColumn, [&](int tx, int a, int b) {
             a = std::max(a, x0);
             b = std::min(b, x1);
@@ -566,28 +588,26 @@ void ParticleCompositor::drawRing(int index, const Ring &ring, const Chord &c) {
     }
 }
 
-void ParticleCompositor::drawSprite(const SpriteDraw &draw) {
+void ParticleCompositor::drawSprite(const SpriteDraw &draw, int ty) {
+    // Its rows in tile row ty.
+    const QRect area = draw.device.intersected(QRect(0, m_rowEdge[size_t(ty)], m_deviceRect.width(),
+                                                     m_rowEdge[size_t(ty) + 1] - m_rowEdge[size_t(ty)]));
     if (draw.throughPainter) {
-        paintSprite(draw);
+        paintSprite(draw, area);
         return;
     }
     // Wholly inside the buffer (see planFrame). A sprite over resting tiles only is left out.
-    const QRect &area = draw.device;
     const int firstColumn = m_columnOf[size_t(area.left())], lastColumn = m_columnOf[size_t(area.right())];
-    const int firstRow = m_rowOf[size_t(area.top())], lastRow = m_rowOf[size_t(area.bottom())];
-    bool works = false;
-    for (int ty = firstRow; ty <= lastRow && !works; ++ty)
-        for (int tx = firstColumn; tx <= lastColumn && !works; ++tx)
-            works = m_working[size_t(ty) * m_tilesX + tx];
-    if (!works)
+    const quint8 *tiles = &m_working[size_t(ty) * m_tilesX];
+    if (std::find(tiles + firstColumn, tiles + lastColumn + 1, quint8(1)) == tiles + lastColumn + 1)
         return;
     const QImage &image = sprite(draw.sprite);
     const quint32 alpha = quint32(draw.opacity * 255) >> 8;
     const uchar *source = image.constBits();
     const qsizetype sourceStride = image.bytesPerLine();
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        const auto *row = reinterpret_cast<const quint32 *>(source + (y - area.top()) * sourceStride) - area.left();
-        const int ty = m_rowOf[size_t(y)];
+        const auto *row =
+            reinterpret_cast<const quint32 *>(source + (y - draw.device.top()) * sourceStride) - area.left();
         forWorkingTiles(ty, firstColumn, lastColumn, [&](int tx, int a, int b) {
             a = std::max(a, area.left());
             b = std::min(b, area.right() + 1);
@@ -597,29 +617,30 @@ void ParticleCompositor::drawSprite(const SpriteDraw &draw) {
     }
 }
 
-void ParticleCompositor::paintSprite(const SpriteDraw &draw) {
-    // The painter draws on a copy of the pixels under the sprite, shifted by whole device pixels,
-    // which the raster engine scales and rounds as it would in the whole buffer; then the copy goes
-    // back. Every tile under it works this frame (see planFrame).
-    const QRect area = draw.device.intersected(m_deviceRect);
-    if (area.isEmpty())
-        return;
-    QImage copy(area.size(), QImage::Format_RGB32);
-    copyInto(copy.bits(), copy.bytesPerLine(), area, -area.topLeft());
-    {
-        QPainter painter(&copy);
-        painter.setTransform(QTransform(m_ratio, 0, 0, m_ratio, -area.left(), -area.top()));
+void ParticleCompositor::paintSprite(const SpriteDraw &draw, const QRect &rows) {
+    // The painter draws the sprite once, on a clear layer of its place in the buffer, shifted by
+    // whole device pixels, which the raster engine scales and rounds as it would in the whole
+    // buffer; the layer then goes over the tiles a tile row at a time. Every tile under it works
+    // this frame (see planFrame).
+    const QRect place = draw.device.intersected(m_deviceRect);
+    const size_t index = size_t(&draw - m_draws.data());
+    QImage &layer = m_layers[index];
+    if (layer.isNull()) {
+        layer = QImage(place.size(), QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        QPainter painter(&layer);
+        painter.setTransform(QTransform(m_ratio, 0, 0, m_ratio, -place.left(), -place.top()));
         painter.setOpacity(draw.alpha);
-        const QImage &image = sprite(draw.sprite);
-        painter.drawImage(draw.position, image);
+        painter.drawImage(draw.position, sprite(draw.sprite));
     }
+    const QRect area = rows.intersected(place);
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        const auto *from = reinterpret_cast<const quint32 *>(copy.constScanLine(y - area.top())) - area.left();
+        const auto *from = reinterpret_cast<const quint32 *>(layer.constScanLine(y - place.top())) - place.left();
         const int ty = m_rowOf[size_t(y)];
         for (int tx = m_columnOf[size_t(area.left())]; tx <= m_columnOf[size_t(area.right())]; ++tx) {
             const int a = std::max(area.left(), m_columnEdge[size_t(tx)]);
             const int b = std::min(area.right() + 1, m_columnEdge[size_t(tx) + 1]);
-            std::copy(from + a, from + b, rowPointer(tx, ty, y) + a);
+            overLine(rowPointer(tx, ty, y) + a, from + a, b - a);
         }
     }
 }
@@ -628,14 +649,23 @@ void ParticleCompositor::render(const ParticleSimulation &simulation, qint64 now
     m_started = true;
     planFrame(simulation, nowMs);
     findRestingTiles();
-    // The veil: earlier frames fade out slowly into the background colour.
-    veilAndKeep();
+    // Tile row after tile row, so that the pixels kept to compare are one row's: the veil, by which
+    // earlier frames fade out slowly into the background colour; the rings; the particles.
     const QList<Ring> &rings = simulation.rings();
-    for (int i = 0; i < rings.size(); ++i)
-        drawRing(i, rings[i], m_chords[size_t(i)]);
-    for (const SpriteDraw &draw : m_draws)
-        drawSprite(draw);
-    noteChanges();
+    for (int ty = 0; ty < m_tilesY; ++ty) {
+        const quint8 *working = &m_working[size_t(ty) * m_tilesX];
+        if (std::find(working, working + m_tilesX, quint8(1)) == working + m_tilesX) {
+            std::fill_n(&m_changedNow[size_t(ty) * m_tilesX], m_tilesX, quint8(0));
+            continue;
+        }
+        veilRow(ty);
+        for (int i = 0; i < rings.size(); ++i)
+            drawRing(i, rings[i], m_chords[size_t(i)], ty);
+        for (int k = m_rowDrawStart[size_t(ty)]; k < m_rowDrawStart[size_t(ty) + 1]; ++k)
+            drawSprite(m_draws[size_t(m_rowDraws[size_t(k)])], ty);
+        noteRow(ty);
+    }
+    m_lastPrint.swap(m_print);
     ++m_frames;
 }
 

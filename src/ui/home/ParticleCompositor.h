@@ -75,15 +75,17 @@ private:
     const QImage &sprite(int key);
     const QImage &ringImage(int index, const Ring &ring);
     Chord chord(const Ring &ring) const;
-    void drawRing(int index, const Ring &ring, const Chord &chord);
-    void drawSprite(const SpriteDraw &draw);
+    // Each draws its part in one tile row.
+    void drawRing(int index, const Ring &ring, const Chord &chord, int tileRow);
+    void drawSprite(const SpriteDraw &draw, int tileRow);
     void planFrame(const ParticleSimulation &simulation, qint64 nowMs);
     // Adds one drawing step with this fingerprint to every tile of the device rectangle.
     void sign(const QRect &devicePixels, quint64 fingerprint);
     void signRing(int index, const Ring &ring, const Chord &chord);
     void findRestingTiles();
-    void veilAndKeep();
-    void noteChanges();
+    // The veil over a tile row's working tiles; and afterwards, which of them the frame changed.
+    void veilRow(int tileRow);
+    void noteRow(int tileRow);
     // The runs of working tiles in a tile row between columns first and last (inclusive), as
     // device x ranges.
     // Each working tile in a tile row between columns first and last (inclusive), with its device x
@@ -96,9 +98,9 @@ private:
     quint32 *rowPointer(int tileColumn, int tileRow, int y);
     bool isBackground(const quint32 *pixels) const;
     void release(size_t tile);
-    // Draws a sprite that the raster engine would scale or clip through a painter, on a copy of its
-    // tiles' pixels.
-    void paintSprite(const SpriteDraw &draw);
+    // Draws the rows (device pixels) of a sprite that the raster engine would scale or clip, from
+    // what a painter draws of it.
+    void paintSprite(const SpriteDraw &draw, const QRect &rows);
 
     bool m_started = false; // a frame was drawn since create()
     QRect m_deviceRect;
@@ -127,6 +129,11 @@ private:
     std::vector<quint8> m_working;
     std::vector<quint8> m_changedNow;
     std::vector<SpriteDraw> m_draws;
+    // The draws over each tile row, in their order: m_rowDraws from m_rowDrawStart[row] on.
+    std::vector<int> m_rowDraws;
+    std::vector<int> m_rowDrawStart;
+    std::vector<int> m_rowDrawNext;
+    std::vector<QImage> m_layers; // per draw through the painter, what it draws
     std::vector<Chord> m_chords;
     bool m_skipResting = true;
     int m_workingTiles = 0;
