@@ -39,19 +39,23 @@ inline __m128i byteMul4(__m128i pixels, __m128i alpha) {
     const __m128i high = multiply(_mm_and_si128(_mm_srli_epi16(pixels, 8), mask));
     return _mm_or_si128(low, _mm_slli_epi16(high, 8));
 }
+
+// over() on four pixels at once.
+inline __m128i over4(__m128i destination, __m128i source) {
+    __m128i keep = _mm_srli_epi32(source, 24);
+    keep = _mm_sub_epi16(_mm_set1_epi16(0xff), _mm_or_si128(keep, _mm_slli_epi32(keep, 16)));
+    return _mm_add_epi32(source, byteMul4(destination, keep));
+}
 #endif
 
 // over() for n pixels, four at a time where SSE2 is there.
 inline void overLine(quint32 *line, const quint32 *source, int n) {
     int x = 0;
 #if defined(__SSE2__)
-    const __m128i full = _mm_set1_epi16(0xff);
     for (; x + 4 <= n; x += 4) {
         const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + x));
         const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + x));
-        __m128i alpha = _mm_srli_epi32(src, 24);
-        alpha = _mm_sub_epi16(full, _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(line + x), _mm_add_epi32(src, byteMul4(dst, alpha)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(line + x), over4(dst, src));
     }
 #endif
     for (; x < n; ++x)
@@ -67,14 +71,11 @@ inline void overLineAlpha(quint32 *line, const quint32 *source, int n, quint32 a
     }
     int x = 0;
 #if defined(__SSE2__)
-    const __m128i full = _mm_set1_epi16(0xff);
     const __m128i constant = _mm_set1_epi16(short(alpha));
     for (; x + 4 <= n; x += 4) {
         const __m128i src = byteMul4(_mm_loadu_si128(reinterpret_cast<const __m128i *>(source + x)), constant);
         const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + x));
-        __m128i keep = _mm_srli_epi32(src, 24);
-        keep = _mm_sub_epi16(full, _mm_or_si128(keep, _mm_slli_epi32(keep, 16)));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(line + x), _mm_add_epi32(src, byteMul4(dst, keep)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(line + x), over4(dst, src));
     }
 #endif
     for (; x < n; ++x)
