@@ -151,7 +151,6 @@ void ParticleCompositor::create(QSize size, qreal ratio) {
     m_changedNow.assign(tiles, 0);
     m_pixels.assign(tiles, nullptr);
     m_fresh.assign(tiles, 0);
-    m_before.assign(tiles, nullptr);
     m_heldTiles = 0;
     m_slabs.clear();
     m_freeSlots.clear();
@@ -384,26 +383,26 @@ void ParticleCompositor::findRestingTiles() {
 }
 
 void ParticleCompositor::veilRow(int ty) {
-    // Each held working tile is veiled into a slot of its own, the raster engine's source-over of a
-    // solid colour, and its pixels before the frame are kept, to tell afterwards whether the frame
-    // changed it. A tile of background stays as it is under the veil, and so holds no pixels yet.
+    // The held working tiles' pixels before the frame are kept, to tell afterwards whether the
+    // frame changed them, and veiled: the raster engine's source-over of a solid colour. A tile of
+    // background stays as it is under the veil, and so holds no pixels yet.
     const quint32 veil = veilColour();
     const quint32 keep = 255 - qAlpha(veil);
+    m_kept.clear();
     for (size_t i = size_t(ty) * m_tilesX, end = i + m_tilesX; i < end; ++i) {
-        quint32 *before = m_pixels[i];
-        if (!m_working[i] || !before)
+        quint32 *pixels = m_pixels[i];
+        if (!m_working[i] || !pixels)
             continue;
-        quint32 *veiled = takeSlot();
-        veilLine(veiled, before, int(m_slotPixels), veil, keep);
-        m_pixels[i] = veiled;
-        m_before[i] = before;
+        m_kept.insert(m_kept.end(), pixels, pixels + m_slotPixels);
+        veilLine(pixels, pixels, int(m_slotPixels), veil, keep);
     }
 }
 
 void ParticleCompositor::noteRow(int ty) {
-    // Against the pixels before the frame; a tile that the frame gave pixels changed if they are not
-    // all background. A tile left all background gives its pixels back.
+    // Against the kept pixels, in the order veilRow() kept them; a tile that the frame gave pixels
+    // changed if they are not all background. A tile left all background gives its pixels back.
     const size_t bytes = m_slotPixels * 4;
+    const quint32 *kept = m_kept.data();
     for (size_t i = size_t(ty) * m_tilesX, end = i + m_tilesX; i < end; ++i) {
         const quint32 *pixels = m_pixels[i];
         m_changedNow[i] = 0;
@@ -418,9 +417,8 @@ void ParticleCompositor::noteRow(int ty) {
             m_changedNow[i] = !background;
             m_fresh[i] = 0;
         } else {
-            m_changedNow[i] = std::memcmp(pixels, m_before[i], bytes) != 0;
-            m_freeSlots.push_back(m_before[i]);
-            m_before[i] = nullptr;
+            m_changedNow[i] = std::memcmp(pixels, kept, bytes) != 0;
+            kept += m_slotPixels;
             background = m_changedNow[i] && isBackground(pixels);
         }
         if (background)

@@ -110,7 +110,7 @@ private:
     // and whether the frame being drawn made them.
     std::vector<quint32 *> m_pixels;
     std::vector<quint8> m_fresh;
-    std::vector<quint32 *> m_before; // a working tile's pixels before the frame, until it is compared
+    std::vector<quint32> m_kept; // a tile row's held working tiles' pixels before the frame
     int m_heldTiles = 0;
     int m_slotWidth = 0;
     int m_slotHeight = 0;
