@@ -441,21 +441,46 @@ void ParticleCompositor::copyInto(uchar *bits, qsizetype stride, const QRect &ar
     if (r.isEmpty())
         return;
     const int firstColumn = m_columnOf[size_t(r.left())], lastColumn = m_columnOf[size_t(r.right())];
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        const int ty = m_rowOf[size_t(y)];
-        const size_t slotRow = size_t(y - m_rowEdge[size_t(ty)]) * m_slotWidth;
-        quint32 *out = reinterpret_cast<quint32 *>(bits + (y + origin.y()) * stride) + origin.x();
+    for (int ty = m_rowOf[size_t(r.top())]; ty <= m_rowOf[size_t(r.bottom())]; ++ty) {
+        // The row's pieces once for all its pixel rows: a held tile's part (its pixels indexed by
+        // device x, at its first pixel row), or a run of background.
+        std::vector<Piece> &pieces = m_pieces;
+        pieces.clear();
         const quint32 *const *tiles = &m_pixels[size_t(ty) * m_tilesX];
         for (int tx = firstColumn; tx <= lastColumn; ++tx) {
             const int x0 = std::max(r.left(), m_columnEdge[size_t(tx)]);
             const int x1 = std::min(r.right() + 1, m_columnEdge[size_t(tx) + 1]);
-            if (const quint32 *pixels = tiles[tx]) {
-                // Rows of a tile are a few dozen bytes: copied here, not through a call each.
-                const quint32 *from = pixels + slotRow - m_columnEdge[size_t(tx)];
-                for (int x = x0; x < x1; ++x)
+            if (const quint32 *pixels = tiles[tx])
+                pieces.push_back({pixels - m_columnEdge[size_t(tx)], x0, x1});
+            else if (!pieces.empty() && !pieces.back().from)
+                pieces.back().x1 = x1;
+            else
+                pieces.push_back({nullptr, x0, x1});
+        }
+        // Piece after piece, each over all its pixel rows: a tile's row is a few dozen bytes, copied
+        // here four pixels at a time rather than through a call each.
+        const int y0 = std::max(r.top(), m_rowEdge[size_t(ty)]), y1 = std::min(r.bottom() + 1, m_rowEdge[size_t(ty) + 1]);
+        uchar *firstRow = bits + (y0 + origin.y()) * stride + origin.x() * 4;
+        const size_t firstSlotRow = size_t(y0 - m_rowEdge[size_t(ty)]) * m_slotWidth;
+        for (const Piece &piece : pieces) {
+            uchar *row = firstRow;
+            if (!piece.from) {
+                for (int y = y0; y < y1; ++y, row += stride)
+                    std::fill(reinterpret_cast<quint32 *>(row) + piece.x0, reinterpret_cast<quint32 *>(row) + piece.x1,
+                              m_background);
+                continue;
+            }
+            const quint32 *from = piece.from + firstSlotRow;
+            for (int y = y0; y < y1; ++y, row += stride, from += m_slotWidth) {
+                quint32 *out = reinterpret_cast<quint32 *>(row);
+                int x = piece.x0;
+#if defined(__SSE2__)
+                for (; x + 4 <= piece.x1; x += 4)
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x)));
+#endif
+                for (; x < piece.x1; ++x)
                     out[x] = from[x];
-            } else {
-                std::fill(out + x0, out + x1, m_background);
             }
         }
     }

@@ -111,6 +111,12 @@ private:
     std::vector<quint32 *> m_pixels;
     std::vector<quint8> m_fresh;
     std::vector<quint32> m_kept; // a tile row's held working tiles' pixels before the frame
+    // Where copyInto() takes a tile row's pixels from.
+    struct Piece {
+        const quint32 *from;
+        int x0, x1;
+    };
+    mutable std::vector<Piece> m_pieces;
     int m_heldTiles = 0;
     int m_slotWidth = 0;
     int m_slotHeight = 0;
