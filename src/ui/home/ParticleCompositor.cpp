@@ -459,7 +459,8 @@ void ParticleCompositor::copyInto(uchar *bits, qsizetype stride, const QRect &ar
         }
         // Piece after piece, each over all its pixel rows: a tile's row is a few dozen bytes, copied
         // here four pixels at a time rather than through a call each.
-        const int y0 = std::max(r.top(), m_rowEdge[size_t(ty)]), y1 = std::min(r.bottom() + 1, m_rowEdge[size_t(ty) + 1]);
+        const int y0 = std::max(r.top(), m_rowEdge[size_t(ty)]),
+                  y1 = std::min(r.bottom() + 1, m_rowEdge[size_t(ty) + 1]);
         uchar *firstRow = bits + (y0 + origin.y()) * stride + origin.x() * 4;
         const size_t firstSlotRow = size_t(y0 - m_rowEdge[size_t(ty)]) * m_slotWidth;
         for (const Piece &piece : pieces) {
@@ -613,8 +614,8 @@ void ParticleCompositor::drawRing(int index, const Ring &ring, const Chord &c, i
 
 void ParticleCompositor::drawSprite(const SpriteDraw &draw, int ty) {
     // Its rows in tile row ty.
-    const QRect area = draw.device.intersected(QRect(0, m_rowEdge[size_t(ty)], m_deviceRect.width(),
-                                                     m_rowEdge[size_t(ty) + 1] - m_rowEdge[size_t(ty)]));
+    const QRect area = draw.device.intersected(
+        QRect(0, m_rowEdge[size_t(ty)], m_deviceRect.width(), m_rowEdge[size_t(ty) + 1] - m_rowEdge[size_t(ty)]));
     if (draw.throughPainter) {
         paintSprite(draw, area);
         return;

@@ -100,8 +100,8 @@ void ParticleField::paintEvent(QPaintEvent *event) {
     if (const std::optional<WindowImage> target = windowImage(painter, ratio)) {
         const QRect field(target->origin, size() * ratio);
         for (const QRect &r : target->area.intersected(field))
-            m_compositor.copyInto(target->image->bits(), target->image->bytesPerLine(),
-                                  r.translated(-target->origin), target->origin);
+            m_compositor.copyInto(target->image->bits(), target->image->bytesPerLine(), r.translated(-target->origin),
+                                  target->origin);
         countShownFrame();
         return;
     }
