@@ -80,7 +80,7 @@ template <typename Fn> void ParticleCompositor::forWorkingTiles(int tileRow, int
             fn(tx, m_columnEdge[size_t(tx)], m_columnEdge[size_t(tx) + 1]);
 }
 
-quint32 *ParticleCompositor::takeSlot() {
+quint32 *ParticleCompositor::makePixels(size_t tile) {
     if (m_freeSlots.empty()) {
         // Slots come about a quarter of a megabyte at a time.
         const size_t count = std::max<size_t>(16, (size_t(1) << 18) / (m_slotPixels * 4));
@@ -88,13 +88,8 @@ quint32 *ParticleCompositor::takeSlot() {
         for (size_t i = count; i-- > 0;)
             m_freeSlots.push_back(m_slabs.back().get() + i * m_slotPixels);
     }
-    quint32 *slot = m_freeSlots.back();
+    quint32 *pixels = m_pixels[tile] = m_freeSlots.back();
     m_freeSlots.pop_back();
-    return slot;
-}
-
-quint32 *ParticleCompositor::makePixels(size_t tile) {
-    quint32 *pixels = m_pixels[tile] = takeSlot();
     std::fill_n(pixels, m_slotPixels, m_background);
     m_fresh[tile] = 1;
     ++m_heldTiles;

@@ -86,14 +86,11 @@ private:
     // The veil over a tile row's working tiles; and afterwards, which of them the frame changed.
     void veilRow(int tileRow);
     void noteRow(int tileRow);
-    // The runs of working tiles in a tile row between columns first and last (inclusive), as
-    // device x ranges.
     // Each working tile in a tile row between columns first and last (inclusive), with its device x
     // range: fn(tile column, x0, x1).
     template <typename Fn> void forWorkingTiles(int tileRow, int first, int last, Fn fn) const;
-    // A free slot; a tile's pixels made, all background; and a tile's device row y as a pointer
+    // A tile's pixels made in a free slot, all background; and a tile's device row y as a pointer
     // that device x indexes (its pixels made if it held none).
-    quint32 *takeSlot();
     quint32 *makePixels(size_t tile);
     quint32 *rowPointer(int tileColumn, int tileRow, int y);
     bool isBackground(const quint32 *pixels) const;
@@ -110,7 +107,6 @@ private:
     // and whether the frame being drawn made them.
     std::vector<quint32 *> m_pixels;
     std::vector<quint8> m_fresh;
-    std::vector<quint32> m_kept; // a tile row's held working tiles' pixels before the frame
     // Where copyInto() takes a tile row's pixels from.
     struct Piece {
         const quint32 *from;
@@ -134,6 +130,7 @@ private:
     std::vector<quint8> m_lastChanged;
     std::vector<quint8> m_working;
     std::vector<quint8> m_changedNow;
+    std::vector<quint32> m_kept; // a tile row's held working tiles' pixels before the frame
     std::vector<SpriteDraw> m_draws;
     // The draws over each tile row, in their order: m_rowDraws from m_rowDrawStart[row] on.
     std::vector<int> m_rowDraws;
