@@ -227,6 +227,22 @@ private slots:
         const int tiles = field.tileCount().width() * field.tileCount().height();
         QVERIFY2(fewest > 0 && most < tiles / 2,
                  qPrintable(QStringLiteral("%1..%2 of %3").arg(fewest).arg(most).arg(tiles)));
+        // At rest most of the held tiles are such traces, a byte a pixel; and where trails faded,
+        // the memory their pixels took has gone back to the system, but for a few slabs of a
+        // quarter of a megabyte that each kind of slot keeps at hand.
+        const auto widest = [](const std::vector<int> &edge) {
+            int most = 0;
+            for (size_t k = 0; k + 1 < edge.size(); ++k)
+                most = std::max(most, edge[k + 1] - edge[k]);
+            return size_t(most);
+        };
+        const QImage frame = field.buffer();
+        const size_t slotPixels = widest(edges(1550, frame.width())) * widest(edges(810, frame.height()));
+        const size_t held = size_t(field.heldTiles()), indexed = size_t(field.indexedTiles());
+        QVERIFY2(indexed > held / 2, qPrintable(QStringLiteral("%1 of %2 indexed").arg(indexed).arg(held)));
+        const size_t needed = (held - indexed) * slotPixels * 4 + indexed * slotPixels;
+        QVERIFY2(field.storedBytes() <= needed + 6 * (size_t(1) << 18),
+                 qPrintable(QStringLiteral("%1 bytes for %2").arg(field.storedBytes()).arg(needed)));
     }
 };
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace kv20 {
@@ -29,6 +30,9 @@ constexpr int kSizeBuckets = int(look.sizeRange * kSizeSteps);
 static_assert(look.ringArc > M_PI && look.ringArc < 2 * M_PI);
 // A frame draws nothing of a particle whose alpha the painter's 0..256 opacity turns into none.
 constexpr float kInvisibleAlpha = 0.004f;
+// A tile that has rested so many frames keeps its pixels as palette indexes where it can: not
+// sooner, so that a tile resting a moment between two draws is not indexed and made pixels again.
+constexpr quint8 kRestBeforeIndexing = 60;
 
 QColor hsla(float hue, float saturation, float lightness, float alpha) {
     QColor c = QColor::fromHslF(std::fmod(hue, 360.f) / 360.f, saturation, lightness);
@@ -81,15 +85,8 @@ template <typename Fn> void ParticleCompositor::forWorkingTiles(int tileRow, int
 }
 
 quint32 *ParticleCompositor::makePixels(size_t tile) {
-    if (m_freeSlots.empty()) {
-        // Slots come about a quarter of a megabyte at a time.
-        const size_t count = std::max<size_t>(16, (size_t(1) << 18) / (m_slotPixels * 4));
-        m_slabs.push_back(std::make_unique_for_overwrite<quint32[]>(count * m_slotPixels));
-        for (size_t i = count; i-- > 0;)
-            m_freeSlots.push_back(m_slabs.back().get() + i * m_slotPixels);
-    }
-    quint32 *pixels = m_pixels[tile] = m_freeSlots.back();
-    m_freeSlots.pop_back();
+    auto *pixels = static_cast<quint32 *>(m_slots.take());
+    m_pixels[tile] = pixels;
     std::fill_n(pixels, m_slotPixels, m_background);
     m_fresh[tile] = 1;
     ++m_heldTiles;
@@ -97,9 +94,81 @@ quint32 *ParticleCompositor::makePixels(size_t tile) {
 }
 
 void ParticleCompositor::release(size_t tile) {
-    m_freeSlots.push_back(m_pixels[tile]);
+    m_slots.give(m_pixels[tile]);
     m_pixels[tile] = nullptr;
     --m_heldTiles;
+}
+
+int ParticleCompositor::paletteEntry(quint32 pixel) {
+    const int r = qRed(pixel) - qRed(m_background) + 8, g = qGreen(pixel) - qGreen(m_background) + 8,
+              b = qBlue(pixel) - qBlue(m_background) + 8;
+    if (qAlpha(pixel) != 255 || ((r | g | b) & ~15))
+        return -1;
+    quint8 &entry = m_paletteOf[size_t(r << 8 | g << 4 | b)];
+    if (!entry) {
+        if (m_paletteSize == int(m_palette.size()))
+            return -1;
+        m_palette[size_t(m_paletteSize++)] = pixel;
+        entry = quint8(m_paletteSize);
+    }
+    return entry - 1;
+}
+
+void ParticleCompositor::index(size_t tile) {
+    const quint32 *pixels = m_pixels[tile];
+    auto *indexes = static_cast<quint8 *>(m_indexSlots.take());
+    // Neighbouring pixels are mostly the same colour, the background's above all.
+    quint32 last = m_background;
+    int entry = paletteEntry(last);
+    for (size_t i = 0; i < m_slotPixels; ++i) {
+        if (pixels[i] != last) {
+            last = pixels[i];
+            entry = paletteEntry(last);
+        }
+        if (entry < 0) { // brighter than a trace: kept as pixels
+            m_indexSlots.give(indexes);
+            return;
+        }
+        indexes[i] = quint8(entry);
+    }
+    m_slots.give(m_pixels[tile]);
+    m_pixels[tile] = nullptr;
+    m_indexes[tile] = indexes;
+    ++m_indexedTiles;
+}
+
+namespace {
+// Each slot of `slots` at or after `from` moved into a slot that take() gives.
+template <typename T> void moveSlots(std::vector<T *> &tiles, SlotPool &pool, size_t bytes) {
+    const uchar *from = pool.spreadFrom();
+    if (!from)
+        return;
+    for (T *&slot : tiles)
+        if (slot && std::greater_equal<const uchar *>()(reinterpret_cast<const uchar *>(slot), from)) {
+            T *to = static_cast<T *>(pool.take());
+            std::memcpy(to, slot, bytes);
+            pool.give(slot);
+            slot = to;
+        }
+}
+} // namespace
+
+void ParticleCompositor::gatherSlots() {
+    // Trails fade and tiles are indexed one here and one there, leaving free slots all over the slabs.
+    moveSlots(m_pixels, m_slots, m_slotPixels * 4);
+    moveSlots(m_indexes, m_indexSlots, m_slotPixels);
+}
+
+quint32 *ParticleCompositor::unindex(size_t tile) {
+    const quint8 *indexes = m_indexes[tile];
+    auto *pixels = static_cast<quint32 *>(m_slots.take());
+    for (size_t i = 0; i < m_slotPixels; ++i)
+        pixels[i] = m_palette[indexes[i]];
+    m_indexSlots.give(m_indexes[tile]);
+    m_indexes[tile] = nullptr;
+    m_pixels[tile] = pixels;
+    --m_indexedTiles;
+    return pixels;
 }
 
 inline quint32 *ParticleCompositor::rowPointer(int tx, int ty, int y) {
@@ -146,9 +215,12 @@ void ParticleCompositor::create(QSize size, qreal ratio) {
     m_changedNow.assign(tiles, 0);
     m_pixels.assign(tiles, nullptr);
     m_fresh.assign(tiles, 0);
+    m_indexes.assign(tiles, nullptr);
+    m_rested.assign(tiles, 0);
     m_heldTiles = 0;
-    m_slabs.clear();
-    m_freeSlots.clear();
+    m_indexedTiles = 0;
+    m_paletteSize = 0;
+    m_paletteOf.assign(16 * 16 * 16, 0);
     const auto widest = [](const std::vector<int> &edge) {
         int most = 1;
         for (size_t i = 0; i + 1 < edge.size(); ++i)
@@ -158,6 +230,8 @@ void ParticleCompositor::create(QSize size, qreal ratio) {
     m_slotWidth = widest(m_columnEdge);
     m_slotHeight = widest(m_rowEdge);
     m_slotPixels = size_t(m_slotWidth) * m_slotHeight;
+    m_slots.reset(m_slotPixels * 4);
+    m_indexSlots.reset(m_slotPixels);
     m_sprites.clear();
     m_ringImages.clear();
 }
@@ -368,13 +442,21 @@ void ParticleCompositor::findRestingTiles() {
     const quint64 *print = m_print.data(), *lastPrint = m_lastPrint.data();
     const quint8 *lastChanged = m_lastChanged.data();
     quint8 *working = m_working.data();
+    quint8 *rested = m_rested.data();
     int workingTiles = 0;
-    for (size_t i = 0, n = m_print.size(); i < n; ++i) {
+    const size_t n = m_print.size();
+    for (size_t i = 0; i < n; ++i) {
         const bool rests = skip && print[i] == lastPrint[i] && !lastChanged[i];
         working[i] = !rests;
         workingTiles += !rests;
+        rested[i] = rests ? quint8(rested[i] + (rested[i] < 255)) : 0;
     }
     m_workingTiles = workingTiles;
+    // A tile that has just rested long enough keeps what the veil left of a trail as indexes.
+    for (const quint8 *at = rested, *end = rested + n;
+         (at = static_cast<const quint8 *>(std::memchr(at, kRestBeforeIndexing, size_t(end - at)))); ++at)
+        if (m_pixels[size_t(at - rested)])
+            index(size_t(at - rested));
 }
 
 void ParticleCompositor::veilRow(int ty) {
@@ -385,8 +467,12 @@ void ParticleCompositor::veilRow(int ty) {
     const quint32 keep = 255 - qAlpha(veil);
     m_kept.clear();
     for (size_t i = size_t(ty) * m_tilesX, end = i + m_tilesX; i < end; ++i) {
+        if (!m_working[i])
+            continue;
         quint32 *pixels = m_pixels[i];
-        if (!m_working[i] || !pixels)
+        if (!pixels && m_indexes[i])
+            pixels = unindex(i);
+        if (!pixels)
             continue;
         m_kept.insert(m_kept.end(), pixels, pixels + m_slotPixels);
         veilLine(pixels, pixels, int(m_slotPixels), veil, keep);
@@ -446,11 +532,13 @@ void ParticleCompositor::copyInto(uchar *bits, qsizetype stride, const QRect &ar
             const int x0 = std::max(r.left(), m_columnEdge[size_t(tx)]);
             const int x1 = std::min(r.right() + 1, m_columnEdge[size_t(tx) + 1]);
             if (const quint32 *pixels = tiles[tx])
-                pieces.push_back({pixels - m_columnEdge[size_t(tx)], x0, x1});
-            else if (!pieces.empty() && !pieces.back().from)
+                pieces.push_back({pixels - m_columnEdge[size_t(tx)], nullptr, x0, x1});
+            else if (const quint8 *indexes = m_indexes[size_t(ty) * m_tilesX + tx])
+                pieces.push_back({nullptr, indexes - m_columnEdge[size_t(tx)], x0, x1});
+            else if (!pieces.empty() && !pieces.back().from && !pieces.back().indexes)
                 pieces.back().x1 = x1;
             else
-                pieces.push_back({nullptr, x0, x1});
+                pieces.push_back({nullptr, nullptr, x0, x1});
         }
         // Piece after piece, each over all its pixel rows: a tile's row is a few dozen bytes, copied
         // here four pixels at a time rather than through a call each.
@@ -460,6 +548,15 @@ void ParticleCompositor::copyInto(uchar *bits, qsizetype stride, const QRect &ar
         const size_t firstSlotRow = size_t(y0 - m_rowEdge[size_t(ty)]) * m_slotWidth;
         for (const Piece &piece : pieces) {
             uchar *row = firstRow;
+            if (piece.indexes) {
+                const quint8 *from = piece.indexes + firstSlotRow;
+                for (int y = y0; y < y1; ++y, row += stride, from += m_slotWidth) {
+                    quint32 *out = reinterpret_cast<quint32 *>(row);
+                    for (int x = piece.x0; x < piece.x1; ++x)
+                        out[x] = m_palette[from[x]];
+                }
+                continue;
+            }
             if (!piece.from) {
                 for (int y = y0; y < y1; ++y, row += stride)
                     std::fill(reinterpret_cast<quint32 *>(row) + piece.x0, reinterpret_cast<quint32 *>(row) + piece.x1,
@@ -684,6 +781,7 @@ void ParticleCompositor::render(const ParticleSimulation &simulation, qint64 now
             drawSprite(m_draws[size_t(m_rowDraws[size_t(k)])], ty);
         noteRow(ty);
     }
+    gatherSlots();
     m_lastPrint.swap(m_print);
     ++m_frames;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/home/ParticleSimulation.h"
+#include "ui/home/SlotPool.h"
 
 #include <QHash>
 #include <QImage>
@@ -10,7 +11,7 @@
 #include <QRegion>
 #include <QSize>
 
-#include <memory>
+#include <array>
 #include <vector>
 
 namespace kv20 {
@@ -24,6 +25,9 @@ namespace kv20 {
 // Most of the field is its background colour, which the veil leaves as it is: a tile holds pixels
 // of its own only while something drawn shows in it, and gives them back once the veil has faded
 // it all the way. (At ratio 2 a whole buffer would be 20 MB; the drawn tiles are about a third.)
+// The veil leaves the faintest trace of a trail, a few levels from the background, for good; a
+// tile that has rested a second keeps such pixels as a byte each, indexes into a palette of them,
+// until something is drawn over it again.
 class ParticleCompositor {
 public:
     static constexpr int kTile = 8; // logical pixels
@@ -48,8 +52,11 @@ public:
     // Copies the field's device pixels in `area` into a 32-bit image's rows (bits, stride), with the
     // field's top left at `origin` of the image.
     void copyInto(uchar *bits, qsizetype stride, const QRect &area, QPoint origin) const;
-    // How many tiles hold pixels of their own; every other tile is the background colour.
+    // How many tiles hold pixels of their own; every other tile is the background colour. Of them,
+    // how many keep their pixels as palette indexes; and the memory all of them take from the system.
     int heldTiles() const { return m_heldTiles; }
+    int indexedTiles() const { return m_indexedTiles; }
+    size_t storedBytes() const { return m_slots.slabBytes() + m_indexSlots.slabBytes(); }
     QSize tileCount() const { return QSize(m_tilesX, m_tilesY); }
     qreal devicePixelRatio() const { return m_ratio; }
     int framesDrawn() const { return m_frames; }
@@ -95,6 +102,14 @@ private:
     quint32 *rowPointer(int tileColumn, int tileRow, int y);
     bool isBackground(const quint32 *pixels) const;
     void release(size_t tile);
+    // A resting tile's pixels as palette indexes, where each is in the palette or can join it; and
+    // back as pixels, for a tile that works.
+    void index(size_t tile);
+    quint32 *unindex(size_t tile);
+    int paletteEntry(quint32 pixel);
+    // Moves tiles' slots out of the last slabs where the slots in use are spread thin, so that those
+    // slabs go back to the system.
+    void gatherSlots();
     // Draws the rows (device pixels) of a sprite that the raster engine would scale or clip, from
     // what a painter draws of it.
     void paintSprite(const SpriteDraw &draw, const QRect &rows);
@@ -107,9 +122,21 @@ private:
     // and whether the frame being drawn made them.
     std::vector<quint32 *> m_pixels;
     std::vector<quint8> m_fresh;
-    // Where copyInto() takes a tile row's pixels from.
+    // Per tile, its pixels as palette indexes instead (a slot of bytes, as m_pixels), or none.
+    std::vector<quint8 *> m_indexes;
+    // Per tile, for how many frames in a row it has rested, up to 255.
+    std::vector<quint8> m_rested;
+    // The palette: colours within 8 levels of the background in each channel, and each such colour's
+    // entry plus one (0 where it has none), by its three differences from the background.
+    std::array<quint32, 255> m_palette{};
+    int m_paletteSize = 0;
+    std::vector<quint8> m_paletteOf;
+    int m_indexedTiles = 0;
+    // Where copyInto() takes a tile row's pixels from: a tile's pixels, its indexes, or neither for
+    // a run of background.
     struct Piece {
         const quint32 *from;
+        const quint8 *indexes;
         int x0, x1;
     };
     mutable std::vector<Piece> m_pieces;
@@ -117,8 +144,8 @@ private:
     int m_slotWidth = 0;
     int m_slotHeight = 0;
     size_t m_slotPixels = 0;
-    std::vector<std::unique_ptr<quint32[]>> m_slabs; // the slots, many to an allocation
-    std::vector<quint32 *> m_freeSlots;
+    SlotPool m_slots;      // of pixels
+    SlotPool m_indexSlots; // of indexes
     QList<QImage> m_ringImages;
     QHash<int, QImage> m_sprites;
     // Per tile of the buffer (squares of kTile logical pixels; their edges in the buffer are the

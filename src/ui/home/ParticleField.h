@@ -54,6 +54,8 @@ public:
     QImage buffer() const { return m_compositor.buffer(); }
     // How many of the field's tiles hold pixels of their own, and how many tiles it has.
     int heldTiles() const { return m_compositor.heldTiles(); }
+    int indexedTiles() const { return m_compositor.indexedTiles(); }
+    size_t storedBytes() const { return m_compositor.storedBytes(); }
     QSize tileCount() const { return m_compositor.tileCount(); }
     const QList<Particle> &particles() const { return m_simulation.particles(); }
     const QList<Ring> &rings() const { return m_simulation.rings(); }
