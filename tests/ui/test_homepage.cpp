@@ -776,6 +776,37 @@ private slots:
         QTRY_VERIFY(!field);
     }
 
+    void fieldFollowsThePointerOverTheWholeWindow() {
+        // The pointer pulls the particles wherever it moves over the window, also over a card in
+        // front of the field; so does the first finger of a touch.
+        UiEnvironment env;
+        env.plug(MouseFirmware::Flavour::Cable);
+        Window window(&env.language, &env.timers);
+        window.router.navigate(QStringLiteral("/"));
+        window.host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window.host));
+        HomePage *home = window.home();
+        QTRY_VERIFY(home->context()->connectedMouse());
+        QVERIFY(settle(*home, env.timers));
+        ParticleField *field = home->particleField();
+        DeviceCard *target = card(*home, kCable);
+        QVERIFY(target);
+        QWindow *handle = window.host.windowHandle();
+        const QPoint overCard = target->mapTo(&window.host, target->rect().center());
+        QTest::mouseMove(handle, overCard);
+        QTRY_COMPARE(field->pointer(), field->mapFrom(&window.host, QPointF(overCard)));
+        const QPoint bare(20, window.host.height() - 20);
+        QVERIFY(!target->rect().contains(target->mapFrom(&window.host, bare)));
+        QTest::mouseMove(handle, bare);
+        QTRY_COMPARE(field->pointer(), field->mapFrom(&window.host, QPointF(bare)));
+
+        QPointingDevice *touch = QTest::createTouchDevice();
+        QTest::touchEvent(handle, touch).press(0, bare);
+        QTest::touchEvent(handle, touch).move(0, overCard + QPoint(3, 4));
+        QTest::touchEvent(handle, touch).release(0, overCard + QPoint(3, 4));
+        QTRY_COMPARE(field->pointer(), field->mapFrom(&window.host, QPointF(overCard + QPoint(3, 4))));
+    }
+
     void twinklingStartsAfterFiveSecondsOfRest() {
         ParticleField field;
         field.setSeed(20240517);

@@ -4,7 +4,6 @@
 #include "ui/common/Theme.h"
 #include "ui/common/WindowImage.h"
 
-#include <QCursor>
 #include <QDateTime>
 #include <QEvent>
 #include <QLinearGradient>
@@ -23,7 +22,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcHome)
 
 ParticleField::ParticleField(QWidget *parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_lastGlobalPointer = QCursor::pos();
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &ParticleField::tick);
@@ -145,7 +143,9 @@ void ParticleField::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (QWidget *top = window()) {
         top->installEventFilter(this);
-        // The native window says whether anything of it can be seen (an unmapped window cannot).
+        // The native window says whether anything of it can be seen (an unmapped window cannot),
+        // and sees every movement of the pointer over the window, also over the cards in front of
+        // the field, before any widget does.
         if (QWindow *handle = top->windowHandle())
             handle->installEventFilter(this);
     }
@@ -159,6 +159,15 @@ void ParticleField::hideEvent(QHideEvent *event) {
 
 bool ParticleField::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::TouchUpdate:
+        // The pointer, or the first finger of a touch, moved over the window.
+        if (window() && watched == window()->windowHandle()) {
+            auto *moved = static_cast<QPointerEvent *>(event);
+            if (moved->pointCount() > 0)
+                setPointer(mapFrom(window(), moved->point(0).position()), QDateTime::currentMSecsSinceEpoch());
+        }
+        break;
     case QEvent::Expose:
         if (window() && watched == window()->windowHandle())
             QMetaObject::invokeMethod(this, &ParticleField::updateRunning, Qt::QueuedConnection);
@@ -210,12 +219,6 @@ void ParticleField::tick() {
         return;
     scheduleFrame();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    // The pointer is read once a frame, so movement over the cards in front of the field counts too.
-    const QPoint global = QCursor::pos();
-    if (global != m_lastGlobalPointer) {
-        m_lastGlobalPointer = global;
-        setPointer(mapFromGlobal(QPointF(global)), now);
-    }
     // A move to a screen with another pixel ratio re-creates the field at the new resolution.
     if (!qFuzzyCompare(devicePixelRatioF(), m_compositor.devicePixelRatio()) && width() > 0 && height() > 0)
         create(size(), devicePixelRatioF());

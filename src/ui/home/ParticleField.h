@@ -49,6 +49,7 @@ public:
     // The share of the field's tiles that the last frame veiled and drew into.
     double workedShare() const { return m_compositor.workedShare(); }
     void setPointer(QPointF position, qint64 nowMs) { m_simulation.setPointer(position, nowMs); }
+    QPointF pointer() const { return m_simulation.pointer(); }
 
     // What the frames drew (device pixels), as one image; null until the first frame after create().
     QImage buffer() const { return m_compositor.buffer(); }
@@ -81,7 +82,6 @@ private:
     ParticleCompositor m_compositor;
     QRegion m_changed;
     bool m_repaintAll = false; // the buffer was cleared: the next frame repaints the whole widget
-    QPoint m_lastGlobalPointer;
     bool m_created = false;
     bool m_painted = false;
     int m_shownFrame = -1;

@@ -46,6 +46,7 @@ public:
     const QList<Particle> &particles() const { return m_particles; }
     const QList<Ring> &rings() const { return m_rings; }
     bool twinkleActive() const { return m_twinkleActive; }
+    QPointF pointer() const { return m_pointer; }
     void setSeed(quint32 seed) { m_random.seed(seed); }
 
 private:
