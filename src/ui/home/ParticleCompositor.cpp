@@ -231,6 +231,8 @@ void ParticleCompositor::create(QSize size, qreal ratio) {
     m_slotHeight = widest(m_rowEdge);
     m_slotPixels = size_t(m_slotWidth) * m_slotHeight;
     m_slots.reset(m_slotPixels * 4);
+    // Room for a whole tile row; its pages are the process's only once a row needs them.
+    m_kept = std::make_unique_for_overwrite<quint32[]>(size_t(m_tilesX) * m_slotPixels);
     m_indexSlots.reset(m_slotPixels);
     m_sprites.clear();
     m_ringImages.clear();
@@ -373,6 +375,8 @@ void ParticleCompositor::planFrame(const ParticleSimulation &simulation, qint64 
         SpriteDraw draw;
         draw.sprite = spriteKey(p.hue, p.size);
         const QImage &image = sprite(draw.sprite);
+        draw.pixels = image.constBits();
+        draw.stride = image.bytesPerLine();
         const qreal half = image.width() / (2 * m_ratio);
         draw.position = QPointF(p.x - half, p.y - half);
         draw.alpha = alpha;
@@ -465,7 +469,7 @@ void ParticleCompositor::veilRow(int ty) {
     // background stays as it is under the veil, and so holds no pixels yet.
     const quint32 veil = veilColour();
     const quint32 keep = 255 - qAlpha(veil);
-    m_kept.clear();
+    quint32 *kept = m_kept.get();
     for (size_t i = size_t(ty) * m_tilesX, end = i + m_tilesX; i < end; ++i) {
         if (!m_working[i])
             continue;
@@ -474,8 +478,8 @@ void ParticleCompositor::veilRow(int ty) {
             pixels = unindex(i);
         if (!pixels)
             continue;
-        m_kept.insert(m_kept.end(), pixels, pixels + m_slotPixels);
-        veilLine(pixels, pixels, int(m_slotPixels), veil, keep);
+        veilLine(pixels, kept, int(m_slotPixels), veil, keep);
+        kept += m_slotPixels;
     }
 }
 
@@ -483,7 +487,7 @@ void ParticleCompositor::noteRow(int ty) {
     // Against the kept pixels, in the order veilRow() kept them; a tile that the frame gave pixels
     // changed if they are not all background. A tile left all background gives its pixels back.
     const size_t bytes = m_slotPixels * 4;
-    const quint32 *kept = m_kept.data();
+    const quint32 *kept = m_kept.get();
     for (size_t i = size_t(ty) * m_tilesX, end = i + m_tilesX; i < end; ++i) {
         const quint32 *pixels = m_pixels[i];
         m_changedNow[i] = 0;
@@ -717,10 +721,9 @@ void ParticleCompositor::drawSprite(const SpriteDraw &draw, int ty) {
     const quint8 *tiles = &m_working[size_t(ty) * m_tilesX];
     if (std::find(tiles + firstColumn, tiles + lastColumn + 1, quint8(1)) == tiles + lastColumn + 1)
         return;
-    const QImage &image = sprite(draw.sprite);
     const quint32 alpha = quint32(draw.opacity * 255) >> 8;
-    const uchar *source = image.constBits();
-    const qsizetype sourceStride = image.bytesPerLine();
+    const uchar *source = draw.pixels;
+    const qsizetype sourceStride = draw.stride;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const auto *row =
             reinterpret_cast<const quint32 *>(source + (y - draw.device.top()) * sourceStride) - area.left();

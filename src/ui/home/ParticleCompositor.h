@@ -12,6 +12,7 @@
 #include <QSize>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace kv20 {
@@ -66,7 +67,9 @@ private:
     // What one particle of a frame draws: a sprite at whole device pixels with a constant alpha, or
     // (where the raster engine would scale it) through a painter.
     struct SpriteDraw {
-        int sprite;   // key in m_sprites
+        int sprite;          // key in m_sprites
+        const uchar *pixels; // the sprite's, which stay where they are while m_sprites grows
+        qsizetype stride;
         QRect device; // where the sprite's pixels go
         int opacity;  // the painter's 0..256
         bool throughPainter;
@@ -157,7 +160,7 @@ private:
     std::vector<quint8> m_lastChanged;
     std::vector<quint8> m_working;
     std::vector<quint8> m_changedNow;
-    std::vector<quint32> m_kept; // a tile row's held working tiles' pixels before the frame
+    std::unique_ptr<quint32[]> m_kept; // a tile row's held working tiles' pixels before the frame
     std::vector<SpriteDraw> m_draws;
     // The draws over each tile row, in their order: m_rowDraws from m_rowDrawStart[row] on.
     std::vector<int> m_rowDraws;
