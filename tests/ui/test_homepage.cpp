@@ -800,10 +800,10 @@ private slots:
         QTest::mouseMove(handle, bare);
         QTRY_COMPARE(field->pointer(), field->mapFrom(&window.host, QPointF(bare)));
 
-        QPointingDevice *touch = QTest::createTouchDevice();
-        QTest::touchEvent(handle, touch).press(0, bare);
-        QTest::touchEvent(handle, touch).move(0, overCard + QPoint(3, 4));
-        QTest::touchEvent(handle, touch).release(0, overCard + QPoint(3, 4));
+        const std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
+        QTest::touchEvent(handle, touch.get()).press(0, bare);
+        QTest::touchEvent(handle, touch.get()).move(0, overCard + QPoint(3, 4));
+        QTest::touchEvent(handle, touch.get()).release(0, overCard + QPoint(3, 4));
         QTRY_COMPARE(field->pointer(), field->mapFrom(&window.host, QPointF(overCard + QPoint(3, 4))));
     }
 
