@@ -21,7 +21,7 @@ using pixels::overLine;
 using pixels::overLineAlpha;
 using pixels::veilLine;
 
-constexpr int kBlockDevice = 32; // device pixels a side of the blocks the window is repainted in
+constexpr int kBlockDevice = 16; // device pixels a side of the blocks the window is repainted in
 constexpr int kGapBlocks = 1;    // a run of changed blocks goes on over so many unchanged ones
 constexpr int kHueBuckets = 120; // 3 degrees: finer steps cannot be told apart in these pale tints
 constexpr int kSizeSteps = 4;    // sprite sizes to a logical pixel
@@ -234,7 +234,7 @@ void ParticleCompositor::create(QSize size, qreal ratio) {
     // Room for a whole tile row; its pages are the process's only once a row needs them.
     m_kept = std::make_unique_for_overwrite<quint32[]>(size_t(m_tilesX) * m_slotPixels);
     m_indexSlots.reset(m_slotPixels);
-    m_sprites.clear();
+    m_sprites.assign(size_t(kHueBuckets) * kSizeBuckets, Sprite());
     m_ringImages.clear();
 }
 
@@ -244,12 +244,12 @@ int ParticleCompositor::spriteKey(float hue, float size) const {
     return hueIndex * kSizeBuckets + sizeIndex;
 }
 
-const QImage &ParticleCompositor::sprite(int key) {
+const ParticleCompositor::Sprite &ParticleCompositor::sprite(int key) {
     // A soft disc: the tint at full strength in the centre, fading to nothing at its edge. The
     // particle's own alpha is applied when it is drawn, so one image serves every alpha.
-    auto it = m_sprites.find(key);
-    if (it != m_sprites.end())
-        return it.value();
+    Sprite &made = m_sprites[size_t(key)];
+    if (made.pixels)
+        return made;
     const int hueIndex = key / kSizeBuckets, sizeIndex = key % kSizeBuckets;
     // The middle of the bucket's sizes.
     const float radius = look.smallestSize + sizeIndex / float(kSizeSteps) + 0.5f / kSizeSteps;
@@ -270,7 +270,11 @@ const QImage &ParticleCompositor::sprite(int key) {
         }
     }
     image.setDevicePixelRatio(m_ratio);
-    return m_sprites.insert(key, image).value();
+    made.image = image;
+    made.pixels = made.image.constBits();
+    made.stride = made.image.bytesPerLine();
+    made.size = made.image.width();
+    return made;
 }
 
 const QImage &ParticleCompositor::ringImage(int index, const Ring &ring) {
@@ -374,14 +378,14 @@ void ParticleCompositor::planFrame(const ParticleSimulation &simulation, qint64 
             continue;
         SpriteDraw draw;
         draw.sprite = spriteKey(p.hue, p.size);
-        const QImage &image = sprite(draw.sprite);
-        draw.pixels = image.constBits();
-        draw.stride = image.bytesPerLine();
-        const qreal half = image.width() / (2 * m_ratio);
+        const Sprite &image = sprite(draw.sprite);
+        draw.pixels = image.pixels;
+        draw.stride = image.stride;
+        const qreal half = image.size / (2 * m_ratio);
         draw.position = QPointF(p.x - half, p.y - half);
         draw.alpha = alpha;
         draw.opacity = int(qreal(alpha) * 256); // as the painter turns its opacity into 0..256
-        const int size = image.width();
+        const int size = image.size;
         draw.throughPainter = false;
         if (m_ratio == 1.0) {
             draw.device = QRect(qRound(draw.position.x()), qRound(draw.position.y()), size, size);
@@ -585,10 +589,10 @@ void ParticleCompositor::copyInto(uchar *bits, qsizetype stride, const QRect &ar
 
 QRegion ParticleCompositor::changedTiles() const {
     // For the window the changed tiles are gathered into blocks of about kBlockDevice device pixels
-    // a side (whole tiles), and runs
-    // of blocks, row by row, are already the banded rectangles that a region is made of: every
-    // rectangle is one more for the window system to put on the screen, which costs more than
-    // copying a few more pixels.
+    // a side (whole tiles), and runs of blocks, row by row, are already the banded rectangles that
+    // a region is made of. Every rectangle is one more for the window system to put on the screen,
+    // and every pixel one more to copy: at rest, blocks of 16 repaint a twelfth of the window in
+    // about 270 rectangles a frame, blocks of 32 a quarter in 165, which costs more in all.
     const int kBlock = std::max(1, int(std::lround(kBlockDevice / (kTile * m_ratio))));
     const int blocksX = (m_tilesX + kBlock - 1) / kBlock;
     const int blockSize = kBlock * kTile;
@@ -750,7 +754,7 @@ void ParticleCompositor::paintSprite(const SpriteDraw &draw, const QRect &rows) 
         QPainter painter(&layer);
         painter.setTransform(QTransform(m_ratio, 0, 0, m_ratio, -place.left(), -place.top()));
         painter.setOpacity(draw.alpha);
-        painter.drawImage(draw.position, sprite(draw.sprite));
+        painter.drawImage(draw.position, sprite(draw.sprite).image);
     }
     const QRect area = rows.intersected(place);
     for (int y = area.top(); y <= area.bottom(); ++y) {

@@ -3,7 +3,6 @@
 #include "ui/home/ParticleSimulation.h"
 #include "ui/home/SlotPool.h"
 
-#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPointF>
@@ -68,7 +67,7 @@ private:
     // (where the raster engine would scale it) through a painter.
     struct SpriteDraw {
         int sprite;          // key in m_sprites
-        const uchar *pixels; // the sprite's, which stay where they are while m_sprites grows
+        const uchar *pixels; // the sprite's
         qsizetype stride;
         QRect device; // where the sprite's pixels go
         int opacity;  // the painter's 0..256
@@ -82,7 +81,14 @@ private:
     };
 
     int spriteKey(float hue, float size) const;
-    const QImage &sprite(int key);
+    // A sprite's image, and where its pixels are (null until it is made).
+    struct Sprite {
+        QImage image;
+        const uchar *pixels = nullptr;
+        qsizetype stride = 0;
+        int size = 0;
+    };
+    const Sprite &sprite(int key);
     const QImage &ringImage(int index, const Ring &ring);
     Chord chord(const Ring &ring) const;
     // Each draws its part in one tile row.
@@ -150,7 +156,7 @@ private:
     SlotPool m_slots;      // of pixels
     SlotPool m_indexSlots; // of indexes
     QList<QImage> m_ringImages;
-    QHash<int, QImage> m_sprites;
+    std::vector<Sprite> m_sprites; // by key, made as they are first drawn
     // Per tile of the buffer (squares of kTile logical pixels; their edges in the buffer are the
     // logical ones times the ratio, rounded): a fingerprint of what this frame and the last one
     // draw over it, whether the last frame changed its pixels, whether this frame works on it
