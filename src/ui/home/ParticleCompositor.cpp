@@ -725,19 +725,20 @@ void ParticleCompositor::drawSprite(const SpriteDraw &draw, int ty) {
     const quint8 *tiles = &m_working[size_t(ty) * m_tilesX];
     if (std::find(tiles + firstColumn, tiles + lastColumn + 1, quint8(1)) == tiles + lastColumn + 1)
         return;
+    // Tile by tile, each over all of its rows: a sprite's part in a tile is a few pixels a row.
     const quint32 alpha = quint32(draw.opacity * 255) >> 8;
-    const uchar *source = draw.pixels;
     const qsizetype sourceStride = draw.stride;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const auto *row =
-            reinterpret_cast<const quint32 *>(source + (y - draw.device.top()) * sourceStride) - area.left();
-        forWorkingTiles(ty, firstColumn, lastColumn, [&](int tx, int a, int b) {
-            a = std::max(a, area.left());
-            b = std::min(b, area.right() + 1);
-            if (a < b)
-                overLineAlpha(rowPointer(tx, ty, y) + a, row + a, b - a, alpha);
-        });
-    }
+    const uchar *firstSourceRow = draw.pixels + (area.top() - draw.device.top()) * sourceStride;
+    forWorkingTiles(ty, firstColumn, lastColumn, [&](int tx, int a, int b) {
+        a = std::max(a, area.left());
+        b = std::min(b, area.right() + 1);
+        if (a >= b)
+            return;
+        quint32 *line = rowPointer(tx, ty, area.top()) + a;
+        const uchar *row = firstSourceRow + (a - draw.device.left()) * 4;
+        for (int y = area.top(); y <= area.bottom(); ++y, line += m_slotWidth, row += sourceStride)
+            overLineAlpha(line, reinterpret_cast<const quint32 *>(row), b - a, alpha);
+    });
 }
 
 void ParticleCompositor::paintSprite(const SpriteDraw &draw, const QRect &rows) {
