@@ -9,7 +9,6 @@
 #include <QHash>
 #include <QPainter>
 #include <QPalette>
-#include <QPixmapCache>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 
@@ -333,11 +332,6 @@ QLineEdit[role="pauseField"] { background: transparent; border: none; padding: 0
 
 void apply(QApplication &app) {
     initAssetResources();
-    // Qt's shared pixmap cache is left empty. Every insert into it (each icon the style draws, each
-    // widget a cached layer takes a picture of) starts a timer that trims the cache every 10 to
-    // 30 seconds for minutes, waking the program at rest. The cached layers keep their own
-    // pictures, and drawing an icon again on a repaint costs less than those wake-ups.
-    QPixmapCache::setCacheLimit(0);
     QPalette p = app.palette();
     p.setColor(QPalette::Window, windowBackground);
     p.setColor(QPalette::WindowText, text);
