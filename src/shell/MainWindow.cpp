@@ -1,5 +1,6 @@
 #include "shell/MainWindow.h"
 
+#include "shell/FirstFrame.h"
 #include "ui/common/Accessibility.h"
 #include "ui/common/Router.h"
 #include "ui/common/Theme.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QPixmapCache>
 
 namespace kv20 {
 
@@ -48,6 +50,22 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
     if (!key->isAutoRepeat())
         button->click();
     return true;
+}
+
+void MainWindow::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    // Qt's shared pixmap cache serves the start, which draws the same icons and pictures more than
+    // once. After it the cache keeps nothing: each insert into it starts a timer that trims it every
+    // 10 to 30 seconds for minutes, waking the program at rest on every page. The pages keep what
+    // they draw again and again themselves (the cached layers their pictures), and an icon drawn
+    // anew on a repaint costs less than those wake-ups.
+    afterFirstFrame(this, this, [] {
+        QPixmapCache::clear();
+        QPixmapCache::setCacheLimit(0);
+    });
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {

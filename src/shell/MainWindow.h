@@ -23,11 +23,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     Router *m_router;
     bool m_hideOnClose = true;
+    bool m_shown = false;
 };
 
 } // namespace kv20

@@ -4,6 +4,7 @@
 #include "common/StartupMarks.h"
 #include "device/HidRegistry.h"
 #include "i18n/LanguageService.h"
+#include "shell/FirstFrame.h"
 #include "shell/SingleInstance.h"
 #include "storage/KeyValueStore.h"
 #include "ui/common/Toast.h"
@@ -12,65 +13,10 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
-#include <QMetaObject>
-#include <QPointer>
-#include <QWindow>
-
-#include <functional>
 
 namespace kv20 {
 
 Q_LOGGING_CATEGORY(lcShell, "kv20.shell")
-
-namespace {
-
-// Runs `fn` on the turn of the event loop after the window was first exposed, which is when its
-// first frame is painted; at once for a window that is not shown.
-class FirstFrame : public QObject {
-public:
-    FirstFrame(QWindow *window, QObject *context, std::function<void()> fn)
-        : QObject(window), m_context(context), m_fn(std::move(fn)) {
-        if (window->isExposed())
-            fireSoon();
-        else
-            window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed()) {
-            watched->removeEventFilter(this);
-            fireSoon();
-        }
-        return false;
-    }
-
-private:
-    void fireSoon() {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_context)
-                    m_fn();
-                deleteLater();
-            },
-            Qt::QueuedConnection);
-    }
-
-    QPointer<QObject> m_context;
-    std::function<void()> m_fn;
-};
-
-void afterFirstFrame(QWidget *window, QObject *context, std::function<void()> fn) {
-    QWindow *handle = window->windowHandle();
-    if (!window->isVisible() || !handle) {
-        fn();
-        return;
-    }
-    new FirstFrame(handle, context, std::move(fn));
-}
-
-} // namespace
 
 Shell::Shell(LanguageService *language, SingleInstance *instance, Start start, QObject *parent)
     : QObject(parent), m_language(language), m_qtTranslations(language), m_window(language), m_tray(&m_window),

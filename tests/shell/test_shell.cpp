@@ -22,10 +22,12 @@
 #include <QImage>
 #include <QMenu>
 #include <QPointer>
+#include <QPixmapCache>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -340,6 +342,30 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QVERIFY(window->close());
         QTRY_VERIFY(!window);
+    }
+
+    // Each insert into Qt's shared pixmap cache starts a timer that trims it every 10 to 30 s for
+    // minutes: once the window has shown its first frame, the cache keeps nothing, so no page wakes
+    // the program at rest.
+    void sharedPixmapCacheEmptyAfterTheFirstFrame() {
+        UiEnvironment env;
+        env.plug(MouseFirmware::Flavour::Cable);
+        // As at the program's start (an earlier window in this process emptied the cache).
+        QPixmapCache::setCacheLimit(10240);
+        const QString drawnForTheStart = QStringLiteral("kv20-test-start");
+        QVERIFY(QPixmapCache::insert(drawnForTheStart, QPixmap(8, 8)));
+        MainWindow window(&env.language);
+        window.setHideOnClose(false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPixmap found;
+        QTRY_VERIFY(!QPixmapCache::find(drawnForTheStart, &found));
+        // Later drawing (an icon in another mode, a picture of a widget) keeps nothing there either.
+        const QIcon icon = window.style()->standardIcon(QStyle::SP_DialogOkButton);
+        QVERIFY(!icon.pixmap(QSize(37, 37), QIcon::Disabled).isNull());
+        window.repaint();
+        QVERIFY(!QPixmapCache::insert(QPixmap(8, 8)).isValid());
+        QVERIFY(!QPixmapCache::insert(drawnForTheStart, QPixmap(8, 8)));
     }
 
     void shellWindowAndLanguage() {
