@@ -417,7 +417,31 @@ void ParticleCompositor::planFrame(const ParticleSimulation &simulation, qint64 
                                             quint64(quint32(draw.device.x())) << 32 | quint32(draw.device.y()),
                                             quint64(draw.opacity)));
     }
-    m_layers.assign(m_draws.size(), QImage());
+    // Each draw through the painter has a place of its own in the layers' image, a row apart.
+    int layersWidth = 0, layersHeight = 0;
+    bool cut = false;
+    for (SpriteDraw &draw : m_draws) {
+        draw.layerTop = -1;
+        if (!draw.throughPainter)
+            continue;
+        if (!m_deviceRect.contains(draw.device)) {
+            cut = true;
+            continue;
+        }
+        draw.layerTop = layersHeight;
+        layersHeight += draw.device.height() + 1;
+        layersWidth = std::max(layersWidth, draw.device.width());
+    }
+    if (layersWidth > m_layers.width() || layersHeight > m_layers.height()) {
+        // Made a little larger than needed, so that it seldom grows.
+        m_layerPainter.reset();
+        m_layers = QImage(std::max(layersWidth, m_layers.width()) + 8, layersHeight * 3 / 2 + 16,
+                          QImage::Format_ARGB32_Premultiplied);
+    }
+    m_layerDrawn.assign(m_draws.size(), 0);
+    m_edgeLayers.clear();
+    if (cut)
+        m_edgeLayers.resize(m_draws.size());
     // The draws over each tile row, in their order.
     m_rowDrawStart.assign(size_t(m_tilesY) + 1, 0);
     const auto rows = [this](const SpriteDraw &draw) {
@@ -748,18 +772,40 @@ void ParticleCompositor::paintSprite(const SpriteDraw &draw, const QRect &rows) 
     // this frame (see planFrame).
     const QRect place = draw.device.intersected(m_deviceRect);
     const size_t index = size_t(&draw - m_draws.data());
-    QImage &layer = m_layers[index];
-    if (layer.isNull()) {
-        layer = QImage(place.size(), QImage::Format_ARGB32_Premultiplied);
-        layer.fill(Qt::transparent);
-        QPainter painter(&layer);
-        painter.setTransform(QTransform(m_ratio, 0, 0, m_ratio, -place.left(), -place.top()));
-        painter.setOpacity(draw.alpha);
-        painter.drawImage(draw.position, sprite(draw.sprite).image);
+    const bool inside = draw.layerTop >= 0;
+    if (!m_layerDrawn[index]) {
+        m_layerDrawn[index] = 1;
+        QImage *image = &m_layers;
+        QPainter edgePainter;
+        QPainter *painter = &edgePainter;
+        int top = draw.layerTop;
+        if (inside) {
+            if (!m_layerPainter)
+                m_layerPainter = std::make_unique<QPainter>();
+            if (!m_layerPainter->isActive())
+                m_layerPainter->begin(&m_layers);
+            painter = m_layerPainter.get();
+            painter->resetTransform();
+            painter->setOpacity(1.0);
+            painter->setCompositionMode(QPainter::CompositionMode_Source);
+            painter->fillRect(QRect(0, top, place.width(), place.height()), Qt::transparent);
+            painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        } else {
+            image = &m_edgeLayers[index];
+            *image = QImage(place.size(), QImage::Format_ARGB32_Premultiplied);
+            image->fill(Qt::transparent);
+            painter->begin(image);
+            top = 0;
+        }
+        painter->setTransform(QTransform(m_ratio, 0, 0, m_ratio, -place.left(), top - place.top()));
+        painter->setOpacity(draw.alpha);
+        painter->drawImage(draw.position, sprite(draw.sprite).image);
     }
+    const QImage &layer = inside ? m_layers : m_edgeLayers[index];
+    const int top = inside ? draw.layerTop : 0;
     const QRect area = rows.intersected(place);
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        const auto *from = reinterpret_cast<const quint32 *>(layer.constScanLine(y - place.top())) - place.left();
+        const auto *from = reinterpret_cast<const quint32 *>(layer.constScanLine(top + y - place.top())) - place.left();
         const int ty = m_rowOf[size_t(y)];
         for (int tx = m_columnOf[size_t(area.left())]; tx <= m_columnOf[size_t(area.right())]; ++tx) {
             const int a = std::max(area.left(), m_columnEdge[size_t(tx)]);
@@ -789,6 +835,8 @@ void ParticleCompositor::render(const ParticleSimulation &simulation, qint64 now
             drawSprite(m_draws[size_t(m_rowDraws[size_t(k)])], ty);
         noteRow(ty);
     }
+    if (m_layerPainter && m_layerPainter->isActive())
+        m_layerPainter->end();
     gatherSlots();
     m_lastPrint.swap(m_print);
     ++m_frames;

@@ -4,6 +4,7 @@
 #include "ui/home/SlotPool.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QList>
 #include <QPointF>
 #include <QRect>
@@ -74,6 +75,7 @@ private:
         bool throughPainter;
         QPointF position; // logical top left, for throughPainter
         float alpha;
+        int layerTop; // for throughPainter inside the buffer: the first row of its place in m_layers
     };
     // The geometry of a ring's chord in device pixels for this frame.
     struct Chord {
@@ -172,7 +174,14 @@ private:
     std::vector<int> m_rowDraws;
     std::vector<int> m_rowDrawStart;
     std::vector<int> m_rowDrawNext;
-    std::vector<QImage> m_layers; // per draw through the painter, what it draws
+    // What the draws through the painter draw, each when a working tile first needs it: those
+    // inside the buffer one under the other in one image, on which the painter stays open for the
+    // frame; those that the buffer's edge cuts on an image each, whose edges cut them as the
+    // buffer's do.
+    QImage m_layers;
+    std::unique_ptr<QPainter> m_layerPainter;
+    std::vector<quint8> m_layerDrawn; // per draw
+    std::vector<QImage> m_edgeLayers; // per draw
     std::vector<Chord> m_chords;
     bool m_skipResting = true;
     int m_workingTiles = 0;
