@@ -92,6 +92,8 @@ void HomePage::buildContent() {
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // Its background is transparent: nothing to paint under the field's changes in every frame.
+    m_scroll->setAttribute(Qt::WA_NoSystemBackground);
     // The content goes into the scroll area before anything is built into it: moving a built tree
     // to a new parent polishes every widget of it again.
     m_content = new QWidget;
