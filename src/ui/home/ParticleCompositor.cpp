@@ -775,7 +775,6 @@ void ParticleCompositor::paintSprite(const SpriteDraw &draw, const QRect &rows) 
     const bool inside = draw.layerTop >= 0;
     if (!m_layerDrawn[index]) {
         m_layerDrawn[index] = 1;
-        QImage *image = &m_layers;
         QPainter edgePainter;
         QPainter *painter = &edgePainter;
         int top = draw.layerTop;
@@ -791,10 +790,10 @@ void ParticleCompositor::paintSprite(const SpriteDraw &draw, const QRect &rows) 
             painter->fillRect(QRect(0, top, place.width(), place.height()), Qt::transparent);
             painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
         } else {
-            image = &m_edgeLayers[index];
-            *image = QImage(place.size(), QImage::Format_ARGB32_Premultiplied);
-            image->fill(Qt::transparent);
-            painter->begin(image);
+            QImage &image = m_edgeLayers[index];
+            image = QImage(place.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            painter->begin(&image);
             top = 0;
         }
         painter->setTransform(QTransform(m_ratio, 0, 0, m_ratio, -place.left(), top - place.top()));
