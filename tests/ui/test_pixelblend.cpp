@@ -120,6 +120,35 @@ private slots:
             }
         }
     }
+
+    void differingPixelsAreFound_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QList<int>>("changed");
+        QTest::newRow("none of 16") << 16 << QList<int>{};
+        QTest::newRow("the first and the last of 16") << 16 << QList<int>{0, 15};
+        QTest::newRow("one in the middle of 9") << 9 << QList<int>{5};
+        QTest::newRow("the odd last one of 9") << 9 << QList<int>{8};
+        QTest::newRow("a run across the fours of 12") << 12 << QList<int>{3, 4, 5, 6, 7, 8};
+        QTest::newRow("the last of 64") << 64 << QList<int>{63};
+        QTest::newRow("the first of 1") << 1 << QList<int>{0};
+    }
+    void differingPixelsAreFound() {
+        // Only the alpha, or one channel, of a pixel differs: each counts, and nothing beyond the
+        // row's length is looked at (the rows go on with other pixels).
+        QFETCH(int, length);
+        QFETCH(QList<int>, changed);
+        QRandomGenerator random(11);
+        std::vector<quint32> a = premultiplied(random, length + 4);
+        std::vector<quint32> b = a;
+        for (int i = length; i < length + 4; ++i)
+            b[size_t(i)] = ~a[size_t(i)];
+        quint64 expected = 0;
+        for (const int x : changed) {
+            b[size_t(x)] ^= x % 2 ? 0x01000000 : 0x00000100;
+            expected |= quint64(1) << x;
+        }
+        QCOMPARE(pixels::differing(a.data(), b.data(), length), expected);
+    }
 };
 
 QTEST_APPLESS_MAIN(PixelBlendTest)

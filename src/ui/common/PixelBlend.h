@@ -201,4 +201,20 @@ inline void veilLine(quint32 *line, quint32 *before, int n, quint32 colour, quin
     baseline::veilLine(line + x, before + x, n - x, colour, keep);
 }
 
+// Which of n pixels (n at most 64) differ between two rows: bit x set where a[x] != b[x].
+inline quint64 differing(const quint32 *a, const quint32 *b, int n) {
+    quint64 mask = 0;
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= n; x += 4) {
+        const __m128i same = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + x)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + x)));
+        mask |= quint64(~_mm_movemask_ps(_mm_castsi128_ps(same)) & 0xf) << x;
+    }
+#endif
+    for (; x < n; ++x)
+        mask |= quint64(a[x] != b[x]) << x;
+    return mask;
+}
+
 } // namespace kv20::pixels

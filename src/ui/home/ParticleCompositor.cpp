@@ -7,6 +7,7 @@
 #include <QRadialGradient>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -21,8 +22,9 @@ using pixels::overLine;
 using pixels::overLineAlpha;
 using pixels::veilLine;
 
-constexpr int kBlockDevice = 16; // device pixels a side of the blocks the window is repainted in
-constexpr int kGapBlocks = 1;    // a run of changed blocks goes on over so many unchanged ones
+// A run of changed boxes across a tile row goes on over a gap of so many logical pixels: every
+// rectangle is one more for the window system to put on the screen.
+constexpr int kGapLogical = 4;
 constexpr int kHueBuckets = 120; // 3 degrees: finer steps cannot be told apart in these pale tints
 constexpr int kSizeSteps = 4;    // sprite sizes to a logical pixel
 constexpr int kSizeBuckets = int(look.sizeRange * kSizeSteps);
@@ -33,34 +35,15 @@ constexpr float kInvisibleAlpha = 0.004f;
 // A tile that has rested so many frames keeps its pixels as palette indexes where it can: not
 // sooner, so that a tile resting a moment between two draws is not indexed and made pixels again.
 constexpr quint8 kRestBeforeIndexing = 60;
+// Where a ring's edge pixels begin and end, as a distance from its chord's line: a pixel centre
+// further inside is drawn whole, one further outside not at all, whatever the line's exact place.
+// The margin is against rounding in drawRing's edge.
+constexpr double kChordEdge = 0.5 + 0.02;
 
 QColor hsla(float hue, float saturation, float lightness, float alpha) {
     QColor c = QColor::fromHslF(std::fmod(hue, 360.f) / 360.f, saturation, lightness);
     c.setAlphaF(alpha);
     return c;
-}
-
-// Fingerprints of drawing steps, mixed in the order they are drawn.
-inline quint64 mix(quint64 h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    return h ^ (h >> 33);
-}
-inline quint64 fingerprint(quint64 a, quint64 b, quint64 c = 0, quint64 d = 0) {
-    return mix(a + mix(b + mix(c + mix(d))));
-}
-template <typename T> quint64 bitsOf(T value) {
-    if constexpr (sizeof(T) == 4) {
-        quint32 bits;
-        std::memcpy(&bits, &value, 4);
-        return bits;
-    } else {
-        quint64 bits;
-        std::memcpy(&bits, &value, 8);
-        return bits;
-    }
 }
 
 // The veil, premultiplied as the raster engine blends it: read back from a fill over black.
@@ -78,10 +61,15 @@ QRgb veilColour() {
 } // namespace
 
 template <typename Fn> void ParticleCompositor::forWorkingTiles(int tileRow, int first, int last, Fn fn) const {
-    const quint8 *row = &m_working[size_t(tileRow) * m_tilesX];
+    const size_t rowStart = size_t(tileRow) * m_tilesX;
+    const quint8 *row = &m_working[rowStart];
+    const int top = m_rowEdge[size_t(tileRow)];
     for (int tx = first; tx <= last; ++tx)
-        if (row[tx])
-            fn(tx, m_columnEdge[size_t(tx)], m_columnEdge[size_t(tx) + 1]);
+        if (row[tx]) {
+            const Box &box = m_box[rowStart + size_t(tx)];
+            const int left = m_columnEdge[size_t(tx)];
+            fn(tx, left + box.x0, left + box.x1, top + box.y0, top + box.y1);
+        }
 }
 
 quint32 *ParticleCompositor::makePixels(size_t tile) {
@@ -208,11 +196,12 @@ void ParticleCompositor::create(QSize size, qreal ratio) {
     m_tilesY = edges(size.height(), device.height(), m_rowEdge, m_rowOf);
     // The cleared buffer is at rest: nothing drawn over it, and the veil leaves its colour as it is.
     const size_t tiles = size_t(m_tilesX) * m_tilesY;
-    m_print.assign(tiles, 0);
-    m_lastPrint.assign(tiles, 0);
-    m_lastChanged.assign(tiles, 0);
+    m_box.assign(tiles, Box());
     m_working.assign(tiles, 0);
-    m_changedNow.assign(tiles, 0);
+    m_workList.clear();
+    m_changed.clear();
+    m_drawnSprites.clear();
+    m_drawnRings.clear();
     m_pixels.assign(tiles, nullptr);
     m_fresh.assign(tiles, 0);
     m_indexes.assign(tiles, nullptr);
@@ -230,6 +219,7 @@ void ParticleCompositor::create(QSize size, qreal ratio) {
     m_slotWidth = widest(m_columnEdge);
     m_slotHeight = widest(m_rowEdge);
     m_slotPixels = size_t(m_slotWidth) * m_slotHeight;
+    m_backgroundRow.assign(size_t(m_slotWidth), m_background);
     m_slots.reset(m_slotPixels * 4);
     // Room for a whole tile row; its pages are the process's only once a row needs them.
     m_kept = std::make_unique_for_overwrite<quint32[]>(size_t(m_tilesX) * m_slotPixels);
@@ -300,16 +290,117 @@ double ParticleCompositor::workedShare() const {
     return m_working.empty() ? 0.0 : double(m_workingTiles) / double(m_working.size());
 }
 
-void ParticleCompositor::sign(const QRect &devicePixels, quint64 print) {
+void ParticleCompositor::markRows(size_t tile, int y0, int y1) {
+    // In the tile's own device pixels. A frame works on whole rows of a tile, which lie one after
+    // the other in its slot: veiled and compared in one go.
+    Box &box = m_box[tile];
+    if (box.isEmpty()) {
+        const size_t tx = tile % size_t(m_tilesX);
+        box = {0, quint16(y0), quint16(m_columnEdge[tx + 1] - m_columnEdge[tx]), quint16(y1)};
+        m_working[tile] = 1;
+        m_workList.push_back(int(tile));
+        return;
+    }
+    box.y0 = quint16(std::min<int>(box.y0, y0));
+    box.y1 = quint16(std::max<int>(box.y1, y1));
+}
+
+void ParticleCompositor::mark(const QRect &devicePixels) {
     const QRect r = devicePixels.intersected(m_deviceRect);
     if (r.isEmpty())
         return;
     const int left = m_columnOf[size_t(r.left())], right = m_columnOf[size_t(r.right())];
-    for (int ty = m_rowOf[size_t(r.top())]; ty <= m_rowOf[size_t(r.bottom())]; ++ty)
-        for (int tx = left; tx <= right; ++tx) {
-            quint64 &p = m_print[size_t(ty) * m_tilesX + tx];
-            p = mix(p ^ print);
+    for (int ty = m_rowOf[size_t(r.top())]; ty <= m_rowOf[size_t(r.bottom())]; ++ty) {
+        const int top = m_rowEdge[size_t(ty)];
+        const int y0 = std::max(r.top(), top) - top, y1 = std::min(r.bottom() + 1, m_rowEdge[size_t(ty) + 1]) - top;
+        for (int tx = left; tx <= right; ++tx)
+            markRows(size_t(ty) * m_tilesX + tx, y0, y1);
+    }
+}
+
+QRect ParticleCompositor::ringSquare(const Ring &ring) const {
+    const int size = int(std::ceil(2 * ring.radius * m_ratio));
+    const double cx = m_size.width() * m_ratio / 2, cy = m_size.height() * m_ratio / 2;
+    const double r = ring.radius * m_ratio;
+    return QRect(int(std::lround(cx - r)), int(std::lround(cy - r)), size, size);
+}
+
+void ParticleCompositor::markChordLine(const QRect &square, const Chord &c) {
+    // The pixel centres within kChordEdge of the line form a slab; in each tile row its extent
+    // across is found at the row's first and last pixel centres, and in each tile of it, its extent
+    // down at the tile's first and last pixel columns.
+    const QRect area = square.intersected(m_deviceRect);
+    if (area.isEmpty())
+        return;
+    constexpr double kFlat = 1e-9;
+    // The centres along one axis whose distance from the line is within the slab, where the other
+    // coordinate runs from `from` to `to`: [low, high].
+    const auto across = [](double m, double n, double mOther, double nOther, double from, double to, double &low,
+                           double &high) {
+        constexpr double kFar = 1e7;
+        low = kFar;
+        high = -kFar;
+        for (const double other : {from, to})
+            for (const double d : {-kChordEdge, kChordEdge}) {
+                const double at = std::clamp(m + (d - (other - mOther) * nOther) / n, -kFar, kFar);
+                low = std::min(low, at);
+                high = std::max(high, at);
+            }
+    };
+    for (int ty = m_rowOf[size_t(area.top())]; ty <= m_rowOf[size_t(area.bottom())]; ++ty) {
+        const int top = std::max(area.top(), m_rowEdge[size_t(ty)]);
+        const int bottom = std::min(area.bottom() + 1, m_rowEdge[size_t(ty) + 1]);
+        int x0 = area.left(), x1 = area.right() + 1;
+        if (std::abs(c.nx) > kFlat) {
+            double low, high;
+            across(c.mx, c.nx, c.my, c.ny, top + 0.5, bottom - 0.5, low, high);
+            // Pixel x has its centre at x + 0.5.
+            x0 = std::max(x0, int(std::floor(low - 0.5)));
+            x1 = std::min(x1, int(std::ceil(high - 0.5)) + 1);
         }
+        if (x0 >= x1)
+            continue;
+        for (int tx = m_columnOf[size_t(x0)]; tx <= m_columnOf[size_t(x1 - 1)]; ++tx) {
+            const int left = std::max(x0, m_columnEdge[size_t(tx)]);
+            const int right = std::min(x1, m_columnEdge[size_t(tx) + 1]);
+            int y0 = top, y1 = bottom;
+            if (std::abs(c.ny) > kFlat) {
+                double low, high;
+                across(c.my, c.ny, c.mx, c.nx, left + 0.5, right - 0.5, low, high);
+                y0 = std::max(y0, int(std::floor(low - 0.5)));
+                y1 = std::min(y1, int(std::ceil(high - 0.5)) + 1);
+            }
+            if (y0 < y1)
+                markRows(size_t(ty) * m_tilesX + tx, y0 - m_rowEdge[size_t(ty)], y1 - m_rowEdge[size_t(ty)]);
+        }
+    }
+}
+
+void ParticleCompositor::markRings(const ParticleSimulation &simulation) {
+    // A ring draws its disc cut by the chord's line. Over the pixels that the line misses, a turn
+    // changes nothing; a turn so large that the line could pass a pixel over whole, or a ring that
+    // is new, may change all of its square.
+    const QList<Ring> &rings = simulation.rings();
+    m_drawnRings.resize(size_t(rings.size()));
+    for (int i = 0; i < rings.size(); ++i) {
+        const Ring &ring = rings[i];
+        DrawnRing &drawn = m_drawnRings[size_t(i)];
+        const Chord &now = m_chords[size_t(i)];
+        const QRect square = ringSquare(ring);
+        if (!drawn.drawn || drawn.radius != ring.radius || drawn.hue != ring.hue) {
+            mark(square);
+        } else if (drawn.rotation != ring.rotation) {
+            const double shift =
+                std::sqrt(2.0) * ring.radius * m_ratio * std::abs(double(ring.rotation) - drawn.rotation);
+            if (shift >= 0.9) {
+                mark(square);
+            } else {
+                markChordLine(square, drawn.chord);
+                markChordLine(square, now);
+            }
+        }
+        drawn = {true, ring.radius, ring.hue, ring.rotation, now};
+    }
 }
 
 ParticleCompositor::Chord ParticleCompositor::chord(const Ring &ring) const {
@@ -322,47 +413,20 @@ ParticleCompositor::Chord ParticleCompositor::chord(const Ring &ring) const {
     return {mx, my, (cx - mx) / length, (cy - my) / length};
 }
 
-void ParticleCompositor::signRing(int index, const Ring &ring, const Chord &c) {
-    // Over a tile whose pixel centres all lie half a pixel or more inside the chord's line the
-    // ring draws its disc whole, whatever its rotation; over one wholly beyond the line, nothing.
-    // Only the tiles that the line crosses see the rotation.
-    const QImage &disc = ringImage(index, ring);
-    const double cx = m_size.width() * m_ratio / 2, cy = m_size.height() * m_ratio / 2;
-    const double r = ring.radius * m_ratio;
-    const QRect square = QRect(int(std::lround(cx - r)), int(std::lround(cy - r)), disc.width(), disc.height())
-                             .intersected(m_deviceRect);
-    if (square.isEmpty())
-        return;
-    constexpr double kMargin = 0.01; // against rounding where drawRing finds the line's edge
-    const quint64 whole = fingerprint(1, quint64(index)), cut = fingerprint(2, quint64(index), bitsOf(ring.rotation));
-    for (int ty = m_rowOf[size_t(square.top())]; ty <= m_rowOf[size_t(square.bottom())]; ++ty) {
-        const double top = m_rowEdge[size_t(ty)] + 0.5, bottom = m_rowEdge[size_t(ty) + 1] - 0.5;
-        for (int tx = m_columnOf[size_t(square.left())]; tx <= m_columnOf[size_t(square.right())]; ++tx) {
-            const double left = m_columnEdge[size_t(tx)] + 0.5, right = m_columnEdge[size_t(tx) + 1] - 0.5;
-            double low = std::numeric_limits<double>::max(), high = std::numeric_limits<double>::lowest();
-            for (const double x : {left, right})
-                for (const double y : {top, bottom}) {
-                    const double distance = (y - c.my) * c.ny + (x - c.mx) * c.nx;
-                    low = std::min(low, distance);
-                    high = std::max(high, distance);
-                }
-            if (high <= -0.5 - kMargin)
-                continue;
-            quint64 &p = m_print[size_t(ty) * m_tilesX + tx];
-            p = mix(p ^ (low >= 0.5 + kMargin ? whole : cut));
-        }
-    }
-}
-
 void ParticleCompositor::planFrame(const ParticleSimulation &simulation, qint64 nowMs) {
-    // Everything this frame draws, and a fingerprint of it per tile, before anything is drawn.
-    std::fill(m_print.begin(), m_print.end(), 0);
-    m_chords.clear();
-    const QList<Ring> &rings = simulation.rings();
-    for (int i = 0; i < rings.size(); ++i) {
-        m_chords.push_back(chord(rings[i]));
-        signRing(i, rings[i], m_chords.back());
+    // Everything this frame draws, and the boxes of pixels it may change, before anything is drawn:
+    // where the last frame changed pixels, the veil may change them again.
+    for (const int tile : m_workList) {
+        m_box[size_t(tile)] = Box();
+        m_working[size_t(tile)] = 0;
     }
+    m_workList.clear();
+    for (const ChangedTile &changed : m_changed)
+        markRows(size_t(changed.tile), changed.box.y0, changed.box.y1);
+    m_chords.clear();
+    for (const Ring &ring : simulation.rings())
+        m_chords.push_back(chord(ring));
+    markRings(simulation);
 
     // Each sprite goes where the raster engine puts an image drawn at the particle's position:
     // at ratio 1 the position rounded; at other ratios the scaled rectangle with its left and top
@@ -372,10 +436,27 @@ void ParticleCompositor::planFrame(const ParticleSimulation &simulation, qint64 
     // opacity, truncated, the blend is then the engine's, pixel for pixel.
     m_draws.clear();
     const double t = double(nowMs);
-    for (const ParticleSimulation::Particle &p : simulation.particles()) {
+    const QList<ParticleSimulation::Particle> &particles = simulation.particles();
+    m_drawnSprites.resize(size_t(particles.size()));
+    // A particle that draws otherwise than in the last frame may change the pixels under it, where
+    // it was and where it is; so may one drawn through the painter, which is not kept to the boxes.
+    const auto drew = [this](size_t particle, const DrawnSprite &now) {
+        DrawnSprite &was = m_drawnSprites[particle];
+        if (now == was && !now.throughPainter)
+            return;
+        if (was.sprite >= 0)
+            mark(was.device);
+        if (now.sprite >= 0)
+            mark(now.device);
+        was = now;
+    };
+    for (qsizetype particle = 0; particle < particles.size(); ++particle) {
+        const ParticleSimulation::Particle &p = particles[particle];
         const float alpha = simulation.alpha(p, t);
-        if (alpha <= kInvisibleAlpha)
+        if (alpha <= kInvisibleAlpha) {
+            drew(size_t(particle), DrawnSprite());
             continue;
+        }
         SpriteDraw draw;
         draw.sprite = spriteKey(p.hue, p.size);
         const Sprite &image = sprite(draw.sprite);
@@ -409,14 +490,10 @@ void ParticleCompositor::planFrame(const ParticleSimulation &simulation, qint64 
         if (draw.throughPainter)
             draw.device = draw.device.adjusted(-1, -1, 1, 1);
         m_draws.push_back(draw);
-        // A sprite drawn through the painter is not clipped to the working tiles, so all of its
-        // tiles must work: its fingerprint is new every frame.
-        sign(draw.device, draw.throughPainter
-                              ? fingerprint(4, quint64(m_frames), quint64(m_draws.size()))
-                              : fingerprint(3, quint64(draw.sprite),
-                                            quint64(quint32(draw.device.x())) << 32 | quint32(draw.device.y()),
-                                            quint64(draw.opacity)));
+        drew(size_t(particle), DrawnSprite{draw.sprite, draw.device, draw.opacity, draw.throughPainter});
     }
+    if (!m_skipResting)
+        mark(m_deviceRect);
     // Each draw through the painter has a place of its own in the layers' image, a row apart.
     int layersWidth = 0, layersHeight = 0;
     bool cut = false;
@@ -465,25 +542,14 @@ void ParticleCompositor::planFrame(const ParticleSimulation &simulation, qint64 
     }
 }
 
-void ParticleCompositor::findRestingTiles() {
-    // A tile rests when the last frame left its pixels as they were and this frame draws over it
-    // exactly what the last one drew: then this frame too leaves it as it is. (A cleared tile, or
-    // one the veil has faded all the way, with nothing drawn over it, rests as well.)
-    // Through locals: a store to a byte of m_working could otherwise be any member to the compiler.
-    const bool skip = m_skipResting;
-    const quint64 *print = m_print.data(), *lastPrint = m_lastPrint.data();
-    const quint8 *lastChanged = m_lastChanged.data();
-    quint8 *working = m_working.data();
+void ParticleCompositor::noteResting() {
+    // Through locals: a store to a byte of m_rested could otherwise be any member to the compiler.
+    const quint8 *working = m_working.data();
     quint8 *rested = m_rested.data();
-    int workingTiles = 0;
-    const size_t n = m_print.size();
-    for (size_t i = 0; i < n; ++i) {
-        const bool rests = skip && print[i] == lastPrint[i] && !lastChanged[i];
-        working[i] = !rests;
-        workingTiles += !rests;
-        rested[i] = rests ? quint8(rested[i] + (rested[i] < 255)) : 0;
-    }
-    m_workingTiles = workingTiles;
+    const size_t n = m_working.size();
+    for (size_t i = 0; i < n; ++i)
+        rested[i] = working[i] ? 0 : quint8(rested[i] + (rested[i] < 255));
+    m_workingTiles = int(m_workList.size());
     // A tile that has just rested long enough keeps what the veil left of a trail as indexes.
     for (const quint8 *at = rested, *end = rested + n;
          (at = static_cast<const quint8 *>(std::memchr(at, kRestBeforeIndexing, size_t(end - at)))); ++at)
@@ -492,8 +558,8 @@ void ParticleCompositor::findRestingTiles() {
 }
 
 void ParticleCompositor::veilRow(int ty) {
-    // The held working tiles' pixels before the frame are kept, to tell afterwards whether the
-    // frame changed them, and veiled: the raster engine's source-over of a solid colour. A tile of
+    // The held working tiles' boxes before the frame are kept, to tell afterwards whether the frame
+    // changed them, and veiled: the raster engine's source-over of a solid colour. A tile of
     // background stays as it is under the veil, and so holds no pixels yet.
     const quint32 veil = veilColour();
     const quint32 keep = 255 - qAlpha(veil);
@@ -506,37 +572,75 @@ void ParticleCompositor::veilRow(int ty) {
             pixels = unindex(i);
         if (!pixels)
             continue;
-        veilLine(pixels, kept, int(m_slotPixels), veil, keep);
-        kept += m_slotPixels;
+        const Box box = m_box[i];
+        const int count = (box.y1 - box.y0) * m_slotWidth;
+        veilLine(pixels + size_t(box.y0) * m_slotWidth, kept, count, veil, keep);
+        kept += count;
     }
 }
 
 void ParticleCompositor::noteRow(int ty) {
     // Against the kept pixels, in the order veilRow() kept them; a tile that the frame gave pixels
-    // changed if they are not all background. A tile left all background gives its pixels back.
-    const size_t bytes = m_slotPixels * 4;
+    // was all background before. The pixels that differ make the tile's changed box. A tile left
+    // all background gives its pixels back.
     const quint32 *kept = m_kept.get();
     for (size_t i = size_t(ty) * m_tilesX, end = i + m_tilesX; i < end; ++i) {
-        const quint32 *pixels = m_pixels[i];
-        m_changedNow[i] = 0;
         if (!m_working[i])
             continue;
-        m_lastChanged[i] = 0;
+        quint32 *pixels = m_pixels[i];
         if (!pixels)
             continue;
-        bool background = false;
-        if (m_fresh[i]) {
-            background = isBackground(pixels);
-            m_changedNow[i] = !background;
-            m_fresh[i] = 0;
-        } else {
-            m_changedNow[i] = std::memcmp(pixels, kept, bytes) != 0;
-            kept += m_slotPixels;
-            background = m_changedNow[i] && isBackground(pixels);
+        const Box box = m_box[i];
+        const int width = box.x1, count = (box.y1 - box.y0) * m_slotWidth;
+        const bool fresh = m_fresh[i];
+        m_fresh[i] = 0;
+        const quint32 *before = kept;
+        if (!fresh) {
+            kept += count;
+            if (std::memcmp(pixels + size_t(box.y0) * m_slotWidth, before, size_t(count) * 4) == 0)
+                continue;
         }
-        if (background)
+        // A fresh tile's pixels differ from what was there where they are not background.
+        if (fresh)
+            before = m_backgroundRow.data();
+        int x0 = width, x1 = 0, y0 = box.y1, y1 = box.y0;
+        const quint32 *row = pixels + size_t(box.y0) * m_slotWidth;
+        if (m_slotWidth <= 64) {
+            quint64 columns = 0;
+            for (int y = box.y0; y < box.y1; ++y, row += m_slotWidth, before += fresh ? 0 : m_slotWidth) {
+                const quint64 differ = pixels::differing(row, before, m_slotWidth);
+                if (!differ)
+                    continue;
+                columns |= differ;
+                y0 = std::min(y0, y);
+                y1 = y + 1;
+            }
+            if (columns) {
+                x0 = std::countr_zero(columns);
+                x1 = std::min(width, 64 - std::countl_zero(columns));
+            }
+        } else {
+            for (int y = box.y0; y < box.y1; ++y, row += m_slotWidth, before += fresh ? 0 : m_slotWidth)
+                if (std::memcmp(row, before, size_t(m_slotWidth) * 4) != 0) {
+                    x0 = 0;
+                    x1 = width;
+                    y0 = std::min(y0, y);
+                    y1 = y + 1;
+                }
+        }
+        // A fresh tile was background outside its box as well; another may be all background
+        // now only if its box is.
+        const auto boxIsBackground = [&] {
+            const quint32 *line = pixels + size_t(box.y0) * m_slotWidth;
+            for (int y = box.y0; y < box.y1; ++y, line += m_slotWidth)
+                if (std::memcmp(line, m_backgroundRow.data(), size_t(m_slotWidth) * 4) != 0)
+                    return false;
+            return true;
+        };
+        if (fresh ? x0 >= x1 : x0 < x1 && boxIsBackground() && isBackground(pixels))
             release(i);
-        m_lastChanged[i] = m_changedNow[i];
+        if (x0 < x1)
+            m_changed.push_back({int(i), Box{quint16(x0), quint16(y0), quint16(x1), quint16(y1)}});
     }
 }
 
@@ -612,41 +716,34 @@ void ParticleCompositor::copyInto(uchar *bits, qsizetype stride, const QRect &ar
 }
 
 QRegion ParticleCompositor::changedTiles() const {
-    // For the window the changed tiles are gathered into blocks of about kBlockDevice device pixels
-    // a side (whole tiles), and runs of blocks, row by row, are already the banded rectangles that
-    // a region is made of. Every rectangle is one more for the window system to put on the screen,
-    // and every pixel one more to copy: at rest, blocks of 16 repaint a twelfth of the window in
-    // about 270 rectangles a frame, blocks of 32 a quarter in 165, which costs more in all.
-    const int kBlock = std::max(1, int(std::lround(kBlockDevice / (kTile * m_ratio))));
-    const int blocksX = (m_tilesX + kBlock - 1) / kBlock;
-    const int blockSize = kBlock * kTile;
-    std::vector<char> changed(static_cast<size_t>(blocksX));
+    // The window is repainted in logical pixels: each changed box is widened to whole logical
+    // pixels, within its tile's logical square, which covers all of the tile's device pixels. A
+    // tile row gives one band, over the rows of all of its boxes, and the boxes across it runs
+    // that go on over small gaps: the banded rectangles that a region is made of.
+    const auto logicalDown = [this](int device) { return int(std::floor(device / m_ratio + 1e-9)); };
+    const auto logicalUp = [this](int device) { return int(std::ceil(device / m_ratio - 1e-9)); };
     std::vector<QRect> rects;
-    for (int by = 0; by * kBlock < m_tilesY; ++by) {
-        std::fill(changed.begin(), changed.end(), 0);
-        for (int ty = by * kBlock; ty < std::min(m_tilesY, (by + 1) * kBlock); ++ty) {
-            const quint8 *row = &m_changedNow[size_t(ty) * m_tilesX];
-            for (int tx = 0; tx < m_tilesX; ++tx)
-                if (row[tx])
-                    changed[size_t(tx / kBlock)] = 1;
+    for (size_t k = 0; k < m_changed.size();) {
+        const int ty = m_changed[k].tile / m_tilesX;
+        const int rowTop = m_rowEdge[size_t(ty)];
+        size_t end = k;
+        int y0 = std::numeric_limits<int>::max(), y1 = 0;
+        for (; end < m_changed.size() && m_changed[end].tile / m_tilesX == ty; ++end) {
+            y0 = std::min(y0, rowTop + m_changed[end].box.y0);
+            y1 = std::max(y1, rowTop + m_changed[end].box.y1);
         }
-        const int top = by * blockSize, height = std::min(blockSize, m_size.height() - top);
-        for (int bx = 0; bx < blocksX;) {
-            if (!changed[size_t(bx)]) {
-                ++bx;
-                continue;
-            }
-            // A run goes on over a gap of one block.
-            const int first = bx;
-            int end = bx;
-            while (bx < blocksX && bx - end <= kGapBlocks) {
-                if (changed[size_t(bx)])
-                    end = bx + 1;
-                ++bx;
-            }
-            bx = end;
-            rects.emplace_back(first * blockSize, top, std::min(end * blockSize, m_size.width()) - first * blockSize,
-                               height);
+        const int top = std::max(ty * kTile, logicalDown(y0));
+        const int bottom = std::min({(ty + 1) * kTile, m_size.height(), logicalUp(y1)});
+        const size_t bandStart = rects.size();
+        for (; k < end; ++k) {
+            const int tx = m_changed[k].tile % m_tilesX;
+            const int columnLeft = m_columnEdge[size_t(tx)];
+            const int left = std::max(tx * kTile, logicalDown(columnLeft + m_changed[k].box.x0));
+            const int right = std::min({(tx + 1) * kTile, m_size.width(), logicalUp(columnLeft + m_changed[k].box.x1)});
+            if (rects.size() > bandStart && left - (rects.back().right() + 1) <= kGapLogical)
+                rects.back().setRight(right - 1);
+            else
+                rects.emplace_back(left, top, right - left, bottom - top);
         }
     }
     QRegion region;
@@ -672,12 +769,18 @@ void ParticleCompositor::drawRing(int index, const Ring &ring, const Chord &c, i
                                                 m_rowEdge[size_t(ty) + 1] - m_rowEdge[size_t(ty)]));
     if (square.isEmpty())
         return;
-    const int firstColumn = m_columnOf[size_t(square.left())], lastColumn = m_columnOf[size_t(square.right())];
-    // A tile row with no working tile under the ring is passed over whole.
-    const quint8 *tiles = &m_working[size_t(ty) * m_tilesX];
-    if (std::find(tiles + firstColumn, tiles + lastColumn + 1, quint8(1)) == tiles + lastColumn + 1)
-        return;
-    for (int y = square.top(); y <= square.bottom(); ++y) {
+    // The working tiles under the ring in this tile row, and the rows of their boxes: a tile row
+    // with none is passed over whole.
+    std::vector<TilePart> &parts = m_ringParts;
+    parts.clear();
+    int firstRow = square.bottom() + 1, lastRow = square.top() - 1;
+    forWorkingTiles(ty, m_columnOf[size_t(square.left())], m_columnOf[size_t(square.right())],
+                    [&](int tx, int a, int b, int boxTop, int boxBottom) {
+                        parts.push_back({tx, a, b, boxTop, boxBottom});
+                        firstRow = std::min(firstRow, boxTop);
+                        lastRow = std::max(lastRow, boxBottom - 1);
+                    });
+    for (int y = std::max(square.top(), firstRow); y <= std::min(square.bottom(), lastRow); ++y) {
         const double py = y + 0.5;
         const double dy = py - cy;
         if (std::abs(dy) >= r)
@@ -717,12 +820,11 @@ void ParticleCompositor::drawRing(int index, const Ring &ring, const Chord &c, i
             split = nx > 0 ? std::clamp(int(std::ceil(whole)), x0, std::max(x0, x1))
                            : std::clamp(int(std::floor(whole)) + 1, x0, std::max(x0, x1));
         }
-        forWorkingTiles(ty, firstColumn, lastColumn, [&](int tx, int a, int b) {
-            a = std::max(a, x0);
-            b = std::min(b, x1);
-            if (a >= b)
-                return;
-            quint32 *line = rowPointer(tx, ty, y);
+        for (const TilePart &part : parts) {
+            const int a = std::max(part.x0, x0), b = std::min(part.x1, x1);
+            if (a >= b || y < part.y0 || y >= part.y1)
+                continue;
+            quint32 *line = rowPointer(part.column, ty, y);
             if (std::abs(nx) <= 1e-9) {
                 edge(line, a, b);
             } else if (nx > 0) {
@@ -732,7 +834,7 @@ void ParticleCompositor::drawRing(int index, const Ring &ring, const Chord &c, i
                 inside(line, a, std::min(b, split));
                 edge(line, std::max(a, split), b);
             }
-        });
+        }
     }
 }
 
@@ -753,14 +855,16 @@ void ParticleCompositor::drawSprite(const SpriteDraw &draw, int ty) {
     const quint32 alpha = quint32(draw.opacity * 255) >> 8;
     const qsizetype sourceStride = draw.stride;
     const uchar *firstSourceRow = draw.pixels + (area.top() - draw.device.top()) * sourceStride;
-    forWorkingTiles(ty, firstColumn, lastColumn, [&](int tx, int a, int b) {
+    forWorkingTiles(ty, firstColumn, lastColumn, [&](int tx, int a, int b, int top, int bottom) {
         a = std::max(a, area.left());
         b = std::min(b, area.right() + 1);
-        if (a >= b)
+        top = std::max(top, area.top());
+        bottom = std::min(bottom, area.bottom() + 1);
+        if (a >= b || top >= bottom)
             return;
-        quint32 *line = rowPointer(tx, ty, area.top()) + a;
-        const uchar *row = firstSourceRow + (a - draw.device.left()) * 4;
-        for (int y = area.top(); y <= area.bottom(); ++y, line += m_slotWidth, row += sourceStride)
+        quint32 *line = rowPointer(tx, ty, top) + a;
+        const uchar *row = firstSourceRow + (top - area.top()) * sourceStride + (a - draw.device.left()) * 4;
+        for (int y = top; y < bottom; ++y, line += m_slotWidth, row += sourceStride)
             overLineAlpha(line, reinterpret_cast<const quint32 *>(row), b - a, alpha);
     });
 }
@@ -817,16 +921,15 @@ void ParticleCompositor::paintSprite(const SpriteDraw &draw, const QRect &rows) 
 void ParticleCompositor::render(const ParticleSimulation &simulation, qint64 nowMs) {
     m_started = true;
     planFrame(simulation, nowMs);
-    findRestingTiles();
+    noteResting();
+    m_changed.clear();
     // Tile row after tile row, so that the pixels kept to compare are one row's: the veil, by which
     // earlier frames fade out slowly into the background colour; the rings; the particles.
     const QList<Ring> &rings = simulation.rings();
     for (int ty = 0; ty < m_tilesY; ++ty) {
         const quint8 *working = &m_working[size_t(ty) * m_tilesX];
-        if (std::find(working, working + m_tilesX, quint8(1)) == working + m_tilesX) {
-            std::fill_n(&m_changedNow[size_t(ty) * m_tilesX], m_tilesX, quint8(0));
+        if (std::find(working, working + m_tilesX, quint8(1)) == working + m_tilesX)
             continue;
-        }
         veilRow(ty);
         for (int i = 0; i < rings.size(); ++i)
             drawRing(i, rings[i], m_chords[size_t(i)], ty);
@@ -837,7 +940,6 @@ void ParticleCompositor::render(const ParticleSimulation &simulation, qint64 now
     if (m_layerPainter && m_layerPainter->isActive())
         m_layerPainter->end();
     gatherSlots();
-    m_lastPrint.swap(m_print);
     ++m_frames;
 }
 

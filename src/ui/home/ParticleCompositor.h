@@ -18,10 +18,12 @@
 namespace kv20 {
 
 // Draws the particle field's frames into an off-screen buffer: the veil, the rings and a sprite per
-// particle, pixel for pixel as Qt's raster engine would draw them. The buffer is kept in tiles: a
-// tile whose pixels the last frame left as they were, and over which this frame draws exactly what
-// the last one drew, cannot change, so it is neither veiled nor drawn into; and the tiles whose
-// pixels a frame changed are what the window needs to repaint.
+// particle, pixel for pixel as Qt's raster engine would draw them. A pixel that the last frame left
+// as it was, and over which this frame draws exactly what the last one drew, cannot change. So a
+// frame works only where something it draws differs from the last frame (a particle that twinkles
+// or moves, a ring's turning edge) or where the last frame changed pixels: in each tile, the rows
+// that hold those pixels are veiled and drawn into, and the rest of the field is left alone. The
+// boxes of the pixels a frame changed are what the window needs to repaint.
 //
 // Most of the field is its background colour, which the veil leaves as it is: a tile holds pixels
 // of its own only while something drawn shows in it, and gives them back once the veil has faded
@@ -38,12 +40,13 @@ public:
     void create(QSize size, qreal devicePixelRatio);
     // One frame of the simulation at wall-clock time nowMs: veil, rings, particles.
     void render(const ParticleSimulation &simulation, qint64 nowMs);
-    // The tiles that the frame just drawn changed, as logical pixels.
+    // What the frame just drawn changed, as logical pixels: in each tile row, one band over the
+    // rows of its changed boxes, with runs of them across.
     QRegion changedTiles() const;
     // Whether tiles that cannot change are left alone (the default); without, every frame veils
     // and draws the whole field, as the algorithm is written.
     void setSkipRestingTiles(bool skip) { m_skipResting = skip; }
-    // The share of the field's tiles that the last frame veiled and drew into.
+    // The share of the field's tiles that the last frame veiled and drew into (some of).
     double workedShare() const;
 
     // What the frames drew (device pixels), put together from the tiles; null until the first frame
@@ -81,6 +84,29 @@ private:
     struct Chord {
         double mx, my, nx, ny;
     };
+    // A box of a tile's pixels, in device pixels from the tile's top left; empty where x0 == x1.
+    struct Box {
+        quint16 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool isEmpty() const { return x0 >= x1; }
+    };
+    struct ChangedTile {
+        int tile;
+        Box box;
+    };
+    // What a particle drew in the last frame, to tell whether this frame draws it alike.
+    struct DrawnSprite {
+        int sprite = -1; // none: it drew nothing
+        QRect device;
+        int opacity = 0;
+        bool throughPainter = false;
+        bool operator==(const DrawnSprite &) const = default;
+    };
+    // What a ring drew in the last frame.
+    struct DrawnRing {
+        bool drawn = false;
+        float radius = 0, hue = 0, rotation = 0;
+        Chord chord{};
+    };
 
     int spriteKey(float hue, float size) const;
     // A sprite's image, and where its pixels are (null until it is made).
@@ -92,20 +118,28 @@ private:
     };
     const Sprite &sprite(int key);
     const QImage &ringImage(int index, const Ring &ring);
+    QRect ringSquare(const Ring &ring) const;
     Chord chord(const Ring &ring) const;
     // Each draws its part in one tile row.
     void drawRing(int index, const Ring &ring, const Chord &chord, int tileRow);
     void drawSprite(const SpriteDraw &draw, int tileRow);
     void planFrame(const ParticleSimulation &simulation, qint64 nowMs);
-    // Adds one drawing step with this fingerprint to every tile of the device rectangle.
-    void sign(const QRect &devicePixels, quint64 fingerprint);
-    void signRing(int index, const Ring &ring, const Chord &chord);
-    void findRestingTiles();
+    // The pixels of a device rectangle may change this frame: their rows join their tiles' boxes
+    // (rows y0 to y1 of a tile, from its top).
+    void mark(const QRect &devicePixels);
+    void markRows(size_t tile, int y0, int y1);
+    // The pixels of a ring's square that a turn of its chord's line may change: those the line
+    // covers in part, before the turn or after it.
+    void markChordLine(const QRect &square, const Chord &chord);
+    void markRings(const ParticleSimulation &simulation);
+    // Counts the frames each tile has rested, and indexes the pixels of those that have rested long
+    // enough.
+    void noteResting();
     // The veil over a tile row's working tiles; and afterwards, which of them the frame changed.
     void veilRow(int tileRow);
     void noteRow(int tileRow);
-    // Each working tile in a tile row between columns first and last (inclusive), with its device x
-    // range: fn(tile column, x0, x1).
+    // Each working tile in a tile row between columns first and last (inclusive), with its box in
+    // device pixels: fn(tile column, x0, x1, y0, y1).
     template <typename Fn> void forWorkingTiles(int tileRow, int first, int last, Fn fn) const;
     // A tile's pixels made in a free slot, all background; and a tile's device row y as a pointer
     // that device x indexes (its pixels made if it held none).
@@ -128,6 +162,7 @@ private:
     bool m_started = false; // a frame was drawn since create()
     QRect m_deviceRect;
     quint32 m_background = 0;
+    std::vector<quint32> m_backgroundRow; // a slot's row of it
     // Per tile, its pixels (a slot of m_slotWidth × m_slotHeight, row after row, the rest of it
     // beyond a smaller tile's edge in the background colour), or none where it is all background;
     // and whether the frame being drawn made them.
@@ -160,15 +195,18 @@ private:
     QList<QImage> m_ringImages;
     std::vector<Sprite> m_sprites; // by key, made as they are first drawn
     // Per tile of the buffer (squares of kTile logical pixels; their edges in the buffer are the
-    // logical ones times the ratio, rounded): a fingerprint of what this frame and the last one
-    // draw over it, whether the last frame changed its pixels, whether this frame works on it
-    // (veils and draws into it) and whether it changed its pixels.
-    std::vector<quint64> m_print;
-    std::vector<quint64> m_lastPrint;
-    std::vector<quint8> m_lastChanged;
+    // logical ones times the ratio, rounded): the box of its pixels that this frame may change, its
+    // whole width, and whether it has one (works: is veiled and drawn into there); and the tiles
+    // that have.
+    std::vector<Box> m_box;
     std::vector<quint8> m_working;
-    std::vector<quint8> m_changedNow;
-    std::unique_ptr<quint32[]> m_kept; // a tile row's held working tiles' pixels before the frame
+    std::vector<int> m_workList;
+    // The tiles whose pixels the last frame drawn changed, in order, each with the box of them.
+    std::vector<ChangedTile> m_changed;
+    // What the last frame drew: per particle, and per ring.
+    std::vector<DrawnSprite> m_drawnSprites;
+    std::vector<DrawnRing> m_drawnRings;
+    std::unique_ptr<quint32[]> m_kept; // a tile row's held working boxes' pixels before the frame
     std::vector<SpriteDraw> m_draws;
     // The draws over each tile row, in their order: m_rowDraws from m_rowDrawStart[row] on.
     std::vector<int> m_rowDraws;
@@ -183,6 +221,11 @@ private:
     std::vector<quint8> m_layerDrawn; // per draw
     std::vector<QImage> m_edgeLayers; // per draw
     std::vector<Chord> m_chords;
+    // A working tile's box in device pixels, where a ring draws.
+    struct TilePart {
+        int column, x0, x1, y0, y1;
+    };
+    std::vector<TilePart> m_ringParts;
     bool m_skipResting = true;
     int m_workingTiles = 0;
     std::vector<int> m_columnEdge; // device x where each tile column starts, and the width at the end
