@@ -23,8 +23,8 @@ using pixels::overLineAlpha;
 using pixels::veilLine;
 
 // A run of changed boxes across a tile row goes on over a gap of so many logical pixels: every
-// rectangle is one more for the window system to put on the screen.
-constexpr int kGapLogical = 4;
+// rectangle is one more request for the window system, which costs more than a few more pixels.
+constexpr int kGapLogical = 16;
 constexpr int kHueBuckets = 120; // 3 degrees: finer steps cannot be told apart in these pale tints
 constexpr int kSizeSteps = 4;    // sprite sizes to a logical pixel
 constexpr int kSizeBuckets = int(look.sizeRange * kSizeSteps);
