@@ -605,9 +605,10 @@ void ParticleCompositor::noteRow(int ty) {
             before = m_backgroundRow.data();
         int x0 = width, x1 = 0, y0 = box.y1, y1 = box.y0;
         const quint32 *row = pixels + size_t(box.y0) * m_slotWidth;
+        const int beforeStride = fresh ? 0 : m_slotWidth;
         if (m_slotWidth <= 64) {
             quint64 columns = 0;
-            for (int y = box.y0; y < box.y1; ++y, row += m_slotWidth, before += fresh ? 0 : m_slotWidth) {
+            for (int y = box.y0; y < box.y1; ++y, row += m_slotWidth, before += beforeStride) {
                 const quint64 differ = pixels::differing(row, before, m_slotWidth);
                 if (!differ)
                     continue;
@@ -620,7 +621,7 @@ void ParticleCompositor::noteRow(int ty) {
                 x1 = std::min(width, 64 - std::countl_zero(columns));
             }
         } else {
-            for (int y = box.y0; y < box.y1; ++y, row += m_slotWidth, before += fresh ? 0 : m_slotWidth)
+            for (int y = box.y0; y < box.y1; ++y, row += m_slotWidth, before += beforeStride)
                 if (std::memcmp(row, before, size_t(m_slotWidth) * 4) != 0) {
                     x0 = 0;
                     x1 = width;
@@ -758,13 +759,12 @@ void ParticleCompositor::drawRing(int index, const Ring &ring, const Chord &c, i
     // each pixel centre from it. (A path fill with the antialiasing rasterizer costs ten times more.)
     // Only the working tiles are drawn into.
     const QImage &disc = ringImage(index, ring);
-    const int size = disc.width();
+    const QRect whole = ringSquare(ring);
+    const int size = whole.width(), left = whole.left(), top = whole.top();
     const double cx = m_size.width() * m_ratio / 2, cy = m_size.height() * m_ratio / 2;
     const double r = ring.radius * m_ratio;
-    const int left = int(std::lround(cx - r)), top = int(std::lround(cy - r));
     const double mx = c.mx, my = c.my, nx = c.nx, ny = c.ny;
-    const QRect square = QRect(left, top, size, size)
-                             .intersected(m_deviceRect)
+    const QRect square = whole.intersected(m_deviceRect)
                              .intersected(QRect(0, m_rowEdge[size_t(ty)], m_deviceRect.width(),
                                                 m_rowEdge[size_t(ty) + 1] - m_rowEdge[size_t(ty)]));
     if (square.isEmpty())
