@@ -116,7 +116,8 @@ Opening openOnce(MainWindow &window) {
     return o;
 }
 
-// Switching to each tab in turn, from the tab's selection to the window painted with its page.
+// Switching to each tab in turn, from the tab's selection to the window painted with its page; the
+// first round starts on the key tab of a page just opened, so its first three are first visits.
 std::vector<double> switchTabs(MainWindow &window, DetailPage *page) {
     std::vector<double> times;
     for (int round = 0; round < 5; ++round)
@@ -331,6 +332,10 @@ int main(int argc, char *argv[]) {
                     "goal at most %.0f ms: %s)\n",
                     switchMs, switches.size(), *std::max_element(switches.begin(), switches.end()), kSwitchGoalMs,
                     verdict(switchMs <= kSwitchGoalMs));
+        // The first round shows each tab for the first time since the page opened: a tab lays out
+        // what changed while it was hidden only then.
+        std::printf("  first visit of each tab: DPI %.2f ms, performance %.2f ms, other settings %.2f ms\n",
+                    switches[0], switches[1], switches[2]);
     }
     if (qEnvironmentVariableIsSet("KV20_BENCH_OPEN_ONLY"))
         return 0;

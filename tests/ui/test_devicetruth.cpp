@@ -14,6 +14,7 @@
 #include "ui/detail/DetailPage.h"
 #include "ui/detail/DpiLevel.h"
 #include "ui/detail/DpiPage.h"
+#include "ui/detail/TabBar.h"
 #include "ui/detail/PerformancePage.h"
 #include "ui/home/HomePage.h"
 #include "ui/keys/Hotspot.h"
@@ -240,6 +241,7 @@ private slots:
         o.fault(fault);
 
         if (change == QLatin1String("dpi level")) {
+            o.page->tabBar()->setCurrentIndex(1); // the levels are clicked where a person sees them
             QTest::mouseClick(o.dpi()->shownLevels().at(4)->radio(), Qt::LeftButton);
             QCOMPARE(o.dpi()->current(), 4);
         } else if (change == QLatin1String("dpi value")) {

@@ -279,6 +279,44 @@ private slots:
         QCOMPARE(w.settingsWrites(), 1);
     }
 
+    // A hidden tab keeps following the mouse; what changed while it was hidden is what it shows when
+    // it comes back: the levels, the current one's field and colour, and the slider.
+    void hiddenPageShowsWhatChangedMeanwhile_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("value");
+        QTest::newRow("the mouse's DPI button") << QStringLiteral("button") << 3 << 1 << 450;
+        QTest::newRow("factory levels restored") << QStringLiteral("restore") << 6 << 2 << 2400;
+    }
+    void hiddenPageShowsWhatChangedMeanwhile() {
+        QFETCH(QString, change);
+        QFETCH(int, count);
+        QFETCH(int, current);
+        QFETCH(int, value);
+        DpiWorld w(3, 0, {400, 450, 500, 550, 600, 650});
+        QVERIFY(w.connected);
+        QCOMPARE(w.page->shownLevels().size(), 3);
+        w.page->hide();
+        if (change == QLatin1String("button"))
+            w.mouse->emitReport(w.mouse->firmware()->pressDpiButton());
+        else
+            w.page->restoreDefaults();
+        QTRY_COMPARE(w.page->current(), current);
+        w.page->show();
+        const QList<DpiLevel *> levels = w.page->shownLevels();
+        QCOMPARE(levels.size(), count);
+        QCOMPARE(w.currentField()->value(), value);
+        QVERIFY(!w.currentField()->isReadOnly());
+        QVERIFY(levels[current]->radio()->isChecked());
+        QCOMPARE(levels[current]->radio()->text(), QStringLiteral("Current DPI"));
+        QCOMPARE(levels[current]->findChild<QFrame *>(QStringLiteral("dpiBox"))->property("current").toBool(), true);
+        for (int i = 0; i < count; ++i)
+            if (i != current)
+                QVERIFY(levels[i]->field()->isReadOnly());
+        QCOMPARE(w.page->slider()->value(), value);
+    }
+
     void dragWritesOnRelease() {
         DpiWorld w;
         QVERIFY(w.connected);

@@ -233,7 +233,18 @@ void DpiPage::followMouse() {
         refresh();
 }
 
+void DpiPage::showEvent(QShowEvent *event) {
+    if (m_stale)
+        refresh();
+    QWidget::showEvent(event);
+}
+
 void DpiPage::refresh() {
+    // A hidden tab follows the levels but lays out its controls only when it is shown: the levels of
+    // a newly opened device are made once, when a person first looks at them.
+    m_stale = !isVisible();
+    if (m_stale)
+        return;
     // New bounds move the controls' values; that is display, not a commit.
     const QScopedValueRollback refreshing(m_refreshing, true);
     const int min = m_levels.minimum();
@@ -257,9 +268,10 @@ void DpiPage::refresh() {
     const QString currentLabel = m_language->t(QStringLiteral("currentDpi"));
     for (int i = 0; i < m_levelWidgets.size(); ++i) {
         DpiLevel *level = m_levelWidgets[i];
-        level->setVisible(i < shown);
-        if (i >= shown)
+        if (i >= shown) {
+            level->hide();
             continue;
+        }
         const bool current = i == currentIndex;
         const DpiLevels::Level &data = m_levels.levels()[i];
         level->setColors(data.color, data.background);
@@ -272,6 +284,8 @@ void DpiPage::refresh() {
         level->radio()->setAccessibleName(current ? QString() : QString::number(data.value));
         if (!current)
             field->setAccessibleName(m_language->t(QStringLiteral("dpiLevelName")).arg(i + 1));
+        // Shown once its colours and state are set: a new level is polished once, not again for each.
+        level->show();
     }
     if (currentIndex >= 0 && currentIndex < shown) {
         m_levelWidgets[currentIndex]->radio()->setChecked(true);

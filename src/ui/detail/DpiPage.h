@@ -34,7 +34,7 @@ public:
     QList<int> marks() const { return m_levels.marks(); }
     DpiSlider *slider() const { return m_slider; }
     QPushButton *restoreButton() const { return m_restore; }
-    // The shown level columns, in order.
+    // The shown level columns, in order (made when the page is first shown).
     QList<DpiLevel *> shownLevels() const;
 
     static QList<int> marksFor(const QJsonObject &configuration) { return DpiLevels::marksFor(configuration); }
@@ -42,6 +42,9 @@ public:
     void selectLevel(int index);
     void commit(double value);
     void restoreDefaults();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     QWidget *buildLevelRow();
@@ -59,6 +62,7 @@ private:
     LanguageService *m_language;
     DpiLevels m_levels;
     bool m_refreshing = false;
+    bool m_stale = true; // the controls wait for the page to be shown
 
     QPushButton *m_restore;
     QWidget *m_levelRow;
