@@ -297,6 +297,40 @@ private slots:
         }
     }
 
+    // Icons are kept once drawn; asked again with another size, colour or ratio, each is its own.
+    void svgIconsAreKeptForTheirLook_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("white") << 16 << QColor(Qt::white) << 1.0;
+        QTest::newRow("red") << 16 << QColor(Qt::red) << 1.0;
+        QTest::newRow("larger") << 20 << QColor(Qt::red) << 1.0;
+        QTest::newRow("ratio 2") << 16 << QColor(Qt::red) << 2.0;
+        QTest::newRow("ratio 1.5") << 16 << QColor(Qt::red) << 1.5;
+    }
+    void svgIconsAreKeptForTheirLook() {
+        QFETCH(int, size);
+        QFETCH(QColor, color);
+        QFETCH(qreal, ratio);
+        const QString plus = QStringLiteral(":/assets/svgs/plus.svg");
+        // Drawn in another colour and at another ratio first: neither may come back for this one.
+        theme::svgPixmap(plus, size, QColor(Qt::blue), ratio);
+        theme::svgPixmap(plus, size, color, ratio == 1.0 ? 2.0 : 1.0);
+        const QPixmap first = theme::svgPixmap(plus, size, color, ratio);
+        QCOMPARE(theme::svgPixmap(plus, size, color, ratio).cacheKey(), first.cacheKey());
+        QCOMPARE(first.size(), QSize(size, size) * ratio);
+        QCOMPARE(first.devicePixelRatio(), ratio);
+        const QImage image = first.toImage();
+        int painted = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const QColor c = image.pixelColor(x, y); c.alpha() == 255) {
+                    ++painted;
+                    QCOMPARE(c.rgb(), color.rgb());
+                }
+        QVERIFY(painted > 0);
+    }
+
     void pagesNameOnlyTheThemesValues() {
         QVERIFY(!theme::styleSheet().contains(QLatin1String("{{")));
         UiEnvironment env;

@@ -357,7 +357,9 @@ const QImage &productPicture() {
     return picture;
 }
 
-QPixmap svgPixmap(const QString &resource, int size, const QColor &color, qreal devicePixelRatio) {
+namespace {
+// The icon drawn anew from its source, white in the source replaced by `color`.
+QPixmap renderSvg(const QString &resource, int size, const QColor &color, qreal devicePixelRatio) {
     initAssetResources();
     static QHash<QString, QByteArray> sources;
     auto it = sources.find(resource);
@@ -375,6 +377,30 @@ QPixmap svgPixmap(const QString &resource, int size, const QColor &color, qreal 
     renderer.render(&painter);
     painter.end();
     pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+} // namespace
+
+QPixmap svgPixmap(const QString &resource, int size, const QColor &color, qreal devicePixelRatio) {
+    // The same few icons are drawn on every opening of a page and on many repaints (the tabs, the
+    // battery, the menus): each is rendered once per size, colour and ratio and kept. Qt's shared
+    // cache is not used for them, as it wakes the program at rest (see the main window).
+    constexpr qsizetype kKeptBytes = 1024 * 1024; // some 100 icons; there are 20 at a few sizes
+    static QHash<QString, QPixmap> rendered;
+    static qsizetype renderedBytes = 0;
+    const QString key = resource + QLatin1Char('|') + QString::number(size) + QLatin1Char('|') +
+                        QString::number(color.isValid() ? color.rgba() : 0, 16) + QLatin1Char('|') +
+                        QString::number(devicePixelRatio);
+    if (const auto kept = rendered.constFind(key); kept != rendered.cend())
+        return kept.value();
+    const QPixmap pixmap = renderSvg(resource, size, color, devicePixelRatio);
+    const qsizetype bytes = qsizetype(pixmap.width()) * pixmap.height() * 4;
+    if (renderedBytes + bytes > kKeptBytes) {
+        rendered.clear();
+        renderedBytes = 0;
+    }
+    rendered.insert(key, pixmap);
+    renderedBytes += bytes;
     return pixmap;
 }
 

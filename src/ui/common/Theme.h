@@ -108,10 +108,11 @@ QString css(const QColor &color);
 // smallFontPx, titleFontPx and radius in pixels. Unknown tokens are left as they are.
 QString sheet(const QString &styleSheet);
 
-// An SVG asset rendered at a size, with its "#FFFFFF" strokes and fills recoloured.
 // The product's picture, decoded once. Kept as an image, outside Qt's pixmap cache: a pixmap that a
 // widget holds from that cache keeps the cache's timer waking the program every half minute.
 const QImage &productPicture();
+// An SVG asset rendered at a size, with its "#FFFFFF" strokes and fills recoloured; rendered once
+// for each size, colour and ratio, and kept.
 QPixmap svgPixmap(const QString &resource, int size, const QColor &color = QColor(), qreal devicePixelRatio = 1.0);
 // The same as an icon that stays sharp on every screen: drawn for the ratios 1, 2 and 3, of which
 // Qt picks the one the button's screen needs.

@@ -203,7 +203,7 @@ DetailPage::DetailPage(Router *router, LanguageService *language, const QString 
     showPage(0);
     connect(m_context.get(), &DeviceContext::deviceStatusChanged, this,
             [this] { setState(m_context->deviceStatus() ? State::Connected : State::NotConnected); });
-    connect(m_context.get(), &DeviceContext::deviceNameChanged, this, &DetailPage::retranslate);
+    connect(m_context.get(), &DeviceContext::deviceNameChanged, this, &DetailPage::showDisplayName);
     connect(language, &LanguageService::languageChanged, this, &DetailPage::retranslate);
 
     m_hotPlug = new HotPlugSubscription(HotPlugSubscription::Sources::Monitor, this);
@@ -308,9 +308,13 @@ void DetailPage::setState(State state) {
             tab->setFocus(Qt::OtherFocusReason);
 }
 
+void DetailPage::showDisplayName() {
+    m_displayName->setText(ProductCatalog::findProduct(m_context->deviceName()).displayName);
+}
+
 void DetailPage::retranslate() {
     m_title->setText(m_language->t(QStringLiteral("myEquipment")));
-    m_displayName->setText(ProductCatalog::findProduct(m_context->deviceName()).displayName);
+    showDisplayName();
     m_onlineDot->setAccessibleName(m_language->t(QStringLiteral("deviceOnline")));
     fitStatus();
 }

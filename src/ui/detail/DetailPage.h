@@ -61,6 +61,7 @@ private:
     void setState(State state);
     void goBack();
     void retranslate();
+    void showDisplayName();
 
     QPointer<Router> m_router;
     LanguageService *m_language;
