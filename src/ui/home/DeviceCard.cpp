@@ -148,51 +148,35 @@ void DeviceCard::focusOutEvent(QFocusEvent *event) {
 }
 
 void DeviceCard::paintEvent(QPaintEvent *) {
-    // The field behind the card changes every frame, so the card is repainted as often; its own
-    // look only changes with size, hover and rise, so it is drawn once into a pixmap and reused.
-    const qreal ratio = devicePixelRatioF();
-    const QString key = QStringLiteral("%1x%2@%3/%4/%5/%6")
-                            .arg(width())
-                            .arg(height())
-                            .arg(ratio)
-                            .arg(m_hovered)
-                            .arg(m_lift)
-                            .arg(m_focused);
-    if (key != m_cacheKey) {
-        m_cacheKey = key;
-        m_cache = QPixmap(size() * ratio);
-        m_cache.setDevicePixelRatio(ratio);
-        m_cache.fill(Qt::transparent);
-        QPainter p(&m_cache);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF card = QRectF(kMargin, kMargin - m_lift, kWidth, height() - 2 * kMargin);
-        // A small drop shadow under the card.
-        for (int i = 1; i <= 4; ++i) {
-            QPainterPath shadow;
-            shadow.addRoundedRect(card.translated(0, 1 + i * 0.5).adjusted(-i * 0.5, 0, i * 0.5, i * 0.5), 8 + i,
-                                  8 + i);
-            p.fillPath(shadow, theme::cardShadow);
-        }
-        QPainterPath body;
-        body.addRoundedRect(card, 8, 8);
-        p.fillPath(body, m_hovered ? theme::cardBodyHover : theme::cardBody);
-        if (m_hovered) {
-            // The inner glow: light blue fading inwards from the edge over 16 px.
-            p.setClipPath(body);
-            for (int i = 0; i < 16; i += 2) {
-                QPainterPath ring;
-                ring.addRoundedRect(card.adjusted(i, i, -i, -i), std::max(1, 8 - i / 2), std::max(1, 8 - i / 2));
-                p.setPen(QPen(theme::withAlpha(theme::cardGlow, 70 - i * 4), 2));
-                p.drawPath(ring);
-            }
-        }
-        if (m_focused) {
-            p.setClipping(false);
-            p.setPen(QPen(theme::accent, 2));
-            p.drawRoundedRect(card.adjusted(1, 1, -1, -1), 8, 8);
+    // Drawn only when the card's cached layer takes a new picture of it (its size, hover, rise or
+    // focus changed); every frame of the field behind it blends that picture.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(kMargin, kMargin - m_lift, kWidth, height() - 2 * kMargin);
+    // A small drop shadow under the card.
+    for (int i = 1; i <= 4; ++i) {
+        QPainterPath shadow;
+        shadow.addRoundedRect(card.translated(0, 1 + i * 0.5).adjusted(-i * 0.5, 0, i * 0.5, i * 0.5), 8 + i, 8 + i);
+        p.fillPath(shadow, theme::cardShadow);
+    }
+    QPainterPath body;
+    body.addRoundedRect(card, 8, 8);
+    p.fillPath(body, m_hovered ? theme::cardBodyHover : theme::cardBody);
+    if (m_hovered) {
+        // The inner glow: light blue fading inwards from the edge over 16 px.
+        p.setClipPath(body);
+        for (int i = 0; i < 16; i += 2) {
+            QPainterPath ring;
+            ring.addRoundedRect(card.adjusted(i, i, -i, -i), std::max(1, 8 - i / 2), std::max(1, 8 - i / 2));
+            p.setPen(QPen(theme::withAlpha(theme::cardGlow, 70 - i * 4), 2));
+            p.drawPath(ring);
         }
     }
-    QPainter(this).drawPixmap(0, 0, m_cache);
+    if (m_focused) {
+        p.setClipping(false);
+        p.setPen(QPen(theme::accent, 2));
+        p.drawRoundedRect(card.adjusted(1, 1, -1, -1), 8, 8);
+    }
 }
 
 } // namespace kv20

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QFrame>
-#include <QPixmap>
 #include <QPropertyAnimation>
 
 class QLabel;
@@ -43,8 +42,6 @@ private:
     bool m_focused = false;
     int m_lift = 0;
     QPropertyAnimation m_rise;
-    QPixmap m_cache;
-    QString m_cacheKey;
 };
 
 } // namespace kv20
