@@ -14,11 +14,14 @@
 #     the program's main thread over 10 s, which should both be nothing from the page.
 # Where Chromium is installed, bench/canvas_figures.sh draws the same field on a canvas at the same
 # size and ratio, and the program's per-frame cost (program + X server) is set against the
-# canvas's. The machine's load average is printed with every run, since other work on it skews
+# canvas's: in three rounds (KV20_ROUNDS), each 10 s of the window and then the canvas while the
+# window is unmapped, so that both are measured within the same minute; each round gives a ratio,
+# and the median of them is the figure. (Without xdotool the window cannot be hidden: one round,
+# and the canvas after it.) The machine's load average is printed with every run, since other work on it skews
 # every figure here.
 #
 # Usage: bench/window_figures.sh [path to kv20]   (run by scripts/bench when xvfb-run exists)
-#   KV20_RATIOS="1 2"   the ratios to measure;   KV20_CANVAS=off   leaves the canvas out
+#   KV20_RATIOS="1 2"   the ratios to measure;   KV20_CANVAS=off   leaves the canvas out (one round)
 # Goals: 60 frames per second at both ratios; program + X server at most 0.15 × the canvas's processor
 # time per frame; first paint under 150 ms; PSS of the program under 60 MB at both ratios.
 set -euo pipefail
@@ -34,13 +37,17 @@ if [ -z "${KV20_WINDOW_FIGURES_RATIO:-}" ]; then
     [ "$ratio" = 1 ] || screen="3840x2160x24"
     echo "load average before ratio $ratio: $(cut -d' ' -f1-3 /proc/loadavg)"
     profile_file="$(mktemp)"
-    line="$(KV20_WINDOW_FIGURES_PROFILE="$profile_file" KV20_WINDOW_FIGURES_RATIO="$ratio" xvfb-run -a -s "-screen 0 $screen" "$0" "$program")" || {
+    canvas_file="$(mktemp)"
+    line="$(KV20_WINDOW_FIGURES_PROFILE="$profile_file" KV20_WINDOW_FIGURES_CANVAS="$canvas_file" \
+      KV20_WINDOW_FIGURES_RATIO="$ratio" xvfb-run -a -s "-screen 0 $screen" "$0" "$program")" || {
       status=1
+      rm -f "$profile_file" "$canvas_file"
       continue
     }
-    canvas=""
-    if [ "${KV20_CANVAS:-on}" != off ]; then
-      canvas="$("$root/bench/canvas_figures.sh" "$ratio" || true)"
+    # The canvas is measured between the window's rounds; where the window could not be hidden for
+    # it, once after the window's run.
+    if [ "${KV20_CANVAS:-on}" != off ] && [ ! -s "$canvas_file" ]; then
+      "$root/bench/canvas_figures.sh" "$ratio" >"$canvas_file" || true
     fi
     echo "load average after ratio $ratio:  $(cut -d' ' -f1-3 /proc/loadavg)"
     # Where the median start spent its time, stage by stage.
@@ -54,22 +61,47 @@ if [ -z "${KV20_WINDOW_FIGURES_RATIO:-}" ]; then
         }
       }' "$profile_file"
     rm -f "$profile_file"
-    # The inner run prints key=value pairs; the canvas its own line, of which the per-frame time is used.
-    canvas_ms="$(sed -n 's/.* \([0-9.]*\) ms processor time per frame.*/\1/p' <<<"$canvas")"
+    # The inner run prints key=value pairs, with the program's and the X server's figure of each round;
+    # the canvas a line of its own each round, of which the per-frame time is used.
+    canvas_ms="$(sed -n 's/.* \([0-9.]*\) ms processor time per frame.*/\1/p' "$canvas_file" | paste -sd, -)"
+    canvas="$(cat "$canvas_file")"
+    rm -f "$canvas_file"
     awk -v line="$line" -v canvas_ms="${canvas_ms:-}" -v canvas="$canvas" '
       function verdict(met) { return met ? "met" : "MISSED" }
+      function median(v, n,    i, j, t) {
+        for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+        return (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+      }
       BEGIN {
         n = split(line, pairs, " ")
         for (i = 1; i <= n; ++i) { split(pairs[i], kv, "="); f[kv[1]] = kv[2] }
         total = f["program_ms"] + f["x_ms"]
         printf "ratio %s: %.1f frames per second (goal 60) %s\n", f["ratio"], f["fps"], verdict(f["fps"] >= 59)
-        printf "ratio %s: processor time per frame: program %.2f ms + X server %.2f ms = %.2f ms\n",
-          f["ratio"], f["program_ms"], f["x_ms"], total
-        if (canvas_ms != "")
-          printf "ratio %s: %s\nratio %s: program + X server = %.2f x the canvas per frame (goal at most 0.15) %s\n",
-            f["ratio"], canvas, f["ratio"], total / canvas_ms, verdict(total <= 0.15 * canvas_ms)
-        else if (canvas != "")
-          printf "ratio %s: %s\n", f["ratio"], canvas
+        rounds = split(f["programs"], programs, ",")
+        split(f["xs"], xs, ",")
+        canvases = split(canvas_ms, canvasMs, ",")
+        split(canvas, canvasLines, "\n")
+        if (canvases == rounds && rounds > 1) {
+          # Each round against the canvas measured right after it.
+          for (i = 1; i <= rounds; ++i) {
+            ratios[i] = (programs[i] + xs[i]) / canvasMs[i]
+            printf "ratio %s: round %d: program %.2f ms + X server %.2f ms = %.2f ms a frame; %s; %.3f x\n",
+              f["ratio"], i, programs[i], xs[i], programs[i] + xs[i], canvasLines[i], ratios[i]
+          }
+          m = median(ratios, rounds)
+          printf "ratio %s: processor time per frame, medians of %d rounds: program %.2f ms + X server %.2f ms\n",
+            f["ratio"], rounds, f["program_ms"], f["x_ms"]
+          printf "ratio %s: program + X server = %.3f x the canvas per frame, median of the rounds (goal at most 0.15) %s\n",
+            f["ratio"], m, verdict(m <= 0.15)
+        } else {
+          printf "ratio %s: processor time per frame: program %.2f ms + X server %.2f ms = %.2f ms\n",
+            f["ratio"], f["program_ms"], f["x_ms"], total
+          if (canvases == 1)
+            printf "ratio %s: %s\nratio %s: program + X server = %.3f x the canvas per frame (goal at most 0.15) %s\n",
+              f["ratio"], canvas, f["ratio"], total / canvasMs[1], verdict(total <= 0.15 * canvasMs[1])
+          else if (canvas != "")
+            printf "ratio %s: %s\n", f["ratio"], canvas
+        }
         gsub(",", " ", f["first_paints"])
         printf "ratio %s: first paint %d ms after start, median of %s (goal under 150 ms) %s\n", f["ratio"],
           f["first_paint_ms"], f["first_paints"], verdict(f["first_paint_ms"] < 150)
@@ -157,23 +189,61 @@ done
 
 wait_ms=$(( start + 6000 - $(now_ms) ))
 [ "$wait_ms" -le 0 ] || sleep "$(awk -v ms="$wait_ms" 'BEGIN { print ms / 1000 }')"
-c0="$(cpu_ticks "$pid")"; x0="$(cpu_ticks "$xserver")"; t0="$(now_ms)"
-sleep 10
-c1="$(cpu_ticks "$pid")"; x1="$(cpu_ticks "$xserver")"; t1="$(now_ms)"
-program_pss="$(pss_kb "$pid")"; x_pss="$(pss_kb "$xserver")"
-# Frames shown between t0 and t1: the field logs "showed frame N" every 30 frames.
-fps="$(awk -v t0="$t0" -v t1="$t1" '
-  / showed frame / {
-    cmd = "date -d " $1 " +%s%3N"; cmd | getline ms; close(cmd)
-    n = $NF
-    if (ms >= t0 && first == "") { first = ms; firstN = n }
-    if (ms <= t1) { last = ms; lastN = n }
-  }
-  END { if (last > first) printf "%.2f", (lastN - firstN) / ((last - first) / 1000); else print 0 }' "$work/log")"
-frames="$(awk -v fps="$fps" -v ms="$((t1 - t0))" 'BEGIN { print fps * ms / 1000 }')"
-per_frame() { awk -v c="$1" -v hz="$ticks" -v n="$frames" 'BEGIN { if (n > 0) printf "%.3f", 1000 * c / hz / n; else print 0 }'; }
-program_ms="$(per_frame "$((c1 - c0))")"
-x_ms="$(per_frame "$((x1 - x0))")"
+
+# Frames shown between two wall-clock times: the field logs "showed frame N" every 30 frames.
+frames_per_second() {
+  awk -v t0="$1" -v t1="$2" '
+    / showed frame / {
+      cmd = "date -d " $1 " +%s%3N"; cmd | getline ms; close(cmd)
+      n = $NF
+      if (ms >= t0 && first == "") { first = ms; firstN = n }
+      if (ms <= t1) { last = ms; lastN = n }
+    }
+    END { if (last > first) printf "%.2f", (lastN - firstN) / ((last - first) / 1000); else print 0 }' "$work/log"
+}
+# Processor ms per frame of so many ticks over so many frames.
+per_frame() { awk -v c="$1" -v hz="$ticks" -v n="$2" 'BEGIN { if (n > 0) printf "%.3f", 1000 * c / hz / n; else print 0 }'; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# The frames' cost, in rounds: 10 s of the window, then (where the canvas is measured and the window
+# can be hidden) the canvas with the window unmapped, so that the two are measured side by side in
+# the same minute, whatever the machine's other work does over the whole run. Each round's program +
+# X server time is set against its own canvas; the medians of the rounds are printed.
+window=""
+if command -v xdotool >/dev/null; then
+  window="$(xdotool search --name "^Gaming Mouse KV20$" | head -1)"
+fi
+canvas_on=0
+if [ "${KV20_CANVAS:-on}" != off ] && { command -v chromium || command -v chromium-browser; } >/dev/null; then
+  canvas_on=1
+fi
+rounds=1
+[ "$canvas_on" = 1 ] && [ -n "$window" ] && rounds="${KV20_ROUNDS:-3}"
+fps_list=() program_list=() x_list=() canvas_list=()
+for round in $(seq "$rounds"); do
+  c0="$(cpu_ticks "$pid")"; x0="$(cpu_ticks "$xserver")"; t0="$(now_ms)"
+  sleep 10
+  c1="$(cpu_ticks "$pid")"; x1="$(cpu_ticks "$xserver")"; t1="$(now_ms)"
+  if [ "$round" = 1 ]; then program_pss="$(pss_kb "$pid")"; x_pss="$(pss_kb "$xserver")"; fi
+  fps="$(frames_per_second "$t0" "$t1")"
+  frames="$(awk -v fps="$fps" -v ms="$((t1 - t0))" 'BEGIN { print fps * ms / 1000 }')"
+  fps_list+=("$fps")
+  program_list+=("$(per_frame "$((c1 - c0))" "$frames")")
+  x_list+=("$(per_frame "$((x1 - x0))" "$frames")")
+  if [ "$rounds" -gt 1 ]; then
+    # The window unmapped stops the field, so the canvas has the machine to itself; mapped again,
+    # the field runs on as before (the pointer has not moved, so it still twinkles).
+    xdotool windowunmap "$window"
+    line="$("$root/bench/canvas_figures.sh" "$ratio" || true)"
+    [ -z "${KV20_WINDOW_FIGURES_CANVAS:-}" ] || printf '%s\n' "$line" >>"$KV20_WINDOW_FIGURES_CANVAS"
+    canvas_list+=("$(sed -n 's/.* \([0-9.]*\) ms processor time per frame.*/\1/p' <<<"$line")")
+    xdotool windowmap "$window"
+    sleep 2
+  fi
+done
+fps="$(median "${fps_list[@]}")"
+program_ms="$(median "${program_list[@]}")"
+x_ms="$(median "${x_list[@]}")"
 
 hidden="" wakeups="" hidden_x=""
 if command -v xdotool >/dev/null; then
@@ -190,5 +260,6 @@ if command -v xdotool >/dev/null; then
 fi
 
 echo "ratio=$ratio fps=$fps program_ms=$program_ms x_ms=$x_ms first_paint_ms=$first_paint_ms" \
+  "programs=$(IFS=,; echo "${program_list[*]}") xs=$(IFS=,; echo "${x_list[*]}") canvases=$(IFS=,; echo "${canvas_list[*]}")" \
   "first_paints=$(IFS=,; echo "${first_paints[*]}")" \
   "program_pss_kb=$program_pss x_pss_kb=$x_pss hidden_cpu_pct=$hidden hidden_wakeups=$wakeups hidden_x_pct=$hidden_x"
