@@ -140,6 +140,16 @@ private slots:
             field.advance(now += 16);
             const QImage after = field.buffer();
             const QRegion changed = field.changedRegion();
+            // The rectangles are a region's own: none overlaps another, or the window's region
+            // arithmetic over them goes wrong.
+            QRegion united;
+            for (const QRect &r : changed) {
+                QVERIFY2(
+                    !united.intersects(r),
+                    qPrintable(
+                        QStringLiteral("frame %1: rectangles overlap at (%2, %3)").arg(i + 2).arg(r.x()).arg(r.y())));
+                united += r;
+            }
             // The device pixels that a repaint of these logical rectangles reaches: each widened
             // to whole device pixels.
             std::vector<bool> reached(size_t(after.width()) * after.height());

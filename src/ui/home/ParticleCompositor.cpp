@@ -40,6 +40,55 @@ constexpr quint8 kRestBeforeIndexing = 60;
 // The margin is against rounding in drawRing's edge.
 constexpr double kChordEdge = 0.5 + 0.02;
 
+// A row of n pixels copied, and filled with one colour: four at a time, the last four overlapping
+// the ones before where n is not a multiple of four (the rows here are a tile wide, a few dozen
+// bytes, where a call of memcpy costs as much as the copy).
+inline void copyRow(quint32 *out, const quint32 *from, int n) {
+#if defined(__SSE2__)
+    if (n >= 4) {
+        int x = 0;
+        for (; x + 4 <= n; x += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x)));
+        if (x < n)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + n - 4),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + n - 4)));
+        return;
+    }
+#endif
+    for (int x = 0; x < n; ++x)
+        out[x] = from[x];
+}
+
+inline void fillRow(quint32 *out, int n, quint32 colour) {
+#if defined(__SSE2__)
+    if (n >= 4) {
+        const __m128i four = _mm_set1_epi32(int(colour));
+        int x = 0;
+        for (; x + 4 <= n; x += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), four);
+        if (x < n)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + n - 4), four);
+        return;
+    }
+#endif
+    std::fill_n(out, n, colour);
+}
+
+// A row of n palette indexes as their pixels: eight indexes read at a time.
+inline void paletteRow(quint32 *out, const quint8 *from, int n, const quint32 *palette) {
+    int x = 0;
+    if constexpr (std::endian::native == std::endian::little)
+        for (; x + 8 <= n; x += 8) {
+            quint64 eight; // the first index in the lowest byte
+            std::memcpy(&eight, from + x, sizeof eight);
+            for (int i = 0; i < 8; ++i, eight >>= 8)
+                out[x + i] = palette[eight & 0xff];
+        }
+    for (; x < n; ++x)
+        out[x] = palette[from[x]];
+}
+
 QColor hsla(float hue, float saturation, float lightness, float alpha) {
     QColor c = QColor::fromHslF(std::fmod(hue, 360.f) / 360.f, saturation, lightness);
     c.setAlphaF(alpha);
@@ -194,6 +243,17 @@ void ParticleCompositor::create(QSize size, qreal ratio) {
     };
     m_tilesX = edges(size.width(), device.width(), m_columnEdge, m_columnOf);
     m_tilesY = edges(size.height(), device.height(), m_rowEdge, m_rowOf);
+    // Each device coordinate's logical one, rounded down and up, for the repaint's rectangles.
+    const auto logical = [this](int device, std::vector<int> &down, std::vector<int> &up) {
+        down.resize(size_t(device) + 1);
+        up.resize(size_t(device) + 1);
+        for (int d = 0; d <= device; ++d) {
+            down[size_t(d)] = int(std::floor(d / m_ratio + 1e-9));
+            up[size_t(d)] = int(std::ceil(d / m_ratio - 1e-9));
+        }
+    };
+    logical(device.width(), m_logicalDownX, m_logicalUpX);
+    logical(device.height(), m_logicalDownY, m_logicalUpY);
     // The cleared buffer is at rest: nothing drawn over it, and the veil leaves its colour as it is.
     const size_t tiles = size_t(m_tilesX) * m_tilesY;
     m_box.assign(tiles, Box());
@@ -677,8 +737,7 @@ void ParticleCompositor::copyInto(uchar *bits, qsizetype stride, const QRect &ar
             else
                 pieces.push_back({nullptr, nullptr, x0, x1});
         }
-        // Piece after piece, each over all its pixel rows: a tile's row is a few dozen bytes, copied
-        // here four pixels at a time rather than through a call each.
+        // Piece after piece, each over all its pixel rows.
         const int y0 = std::max(r.top(), m_rowEdge[size_t(ty)]),
                   y1 = std::min(r.bottom() + 1, m_rowEdge[size_t(ty) + 1]);
         uchar *firstRow = bits + (y0 + origin.y()) * stride + origin.x() * 4;
@@ -686,32 +745,21 @@ void ParticleCompositor::copyInto(uchar *bits, qsizetype stride, const QRect &ar
         for (const Piece &piece : pieces) {
             uchar *row = firstRow;
             if (piece.indexes) {
-                const quint8 *from = piece.indexes + firstSlotRow;
-                for (int y = y0; y < y1; ++y, row += stride, from += m_slotWidth) {
-                    quint32 *out = reinterpret_cast<quint32 *>(row);
-                    for (int x = piece.x0; x < piece.x1; ++x)
-                        out[x] = m_palette[from[x]];
-                }
+                const quint8 *from = piece.indexes + firstSlotRow + piece.x0;
+                for (int y = y0; y < y1; ++y, row += stride, from += m_slotWidth)
+                    paletteRow(reinterpret_cast<quint32 *>(row) + piece.x0, from, piece.x1 - piece.x0,
+                               m_palette.data());
                 continue;
             }
+            const int width = piece.x1 - piece.x0;
             if (!piece.from) {
                 for (int y = y0; y < y1; ++y, row += stride)
-                    std::fill(reinterpret_cast<quint32 *>(row) + piece.x0, reinterpret_cast<quint32 *>(row) + piece.x1,
-                              m_background);
+                    fillRow(reinterpret_cast<quint32 *>(row) + piece.x0, width, m_background);
                 continue;
             }
-            const quint32 *from = piece.from + firstSlotRow;
-            for (int y = y0; y < y1; ++y, row += stride, from += m_slotWidth) {
-                quint32 *out = reinterpret_cast<quint32 *>(row);
-                int x = piece.x0;
-#if defined(__SSE2__)
-                for (; x + 4 <= piece.x1; x += 4)
-                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x)));
-#endif
-                for (; x < piece.x1; ++x)
-                    out[x] = from[x];
-            }
+            const quint32 *from = piece.from + firstSlotRow + piece.x0;
+            for (int y = y0; y < y1; ++y, row += stride, from += m_slotWidth)
+                copyRow(reinterpret_cast<quint32 *>(row) + piece.x0, from, width);
         }
     }
 }
@@ -721,9 +769,8 @@ QRegion ParticleCompositor::changedTiles() const {
     // pixels, within its tile's logical square, which covers all of the tile's device pixels. A
     // tile row gives one band, over the rows of all of its boxes, and the boxes across it runs
     // that go on over small gaps: the banded rectangles that a region is made of.
-    const auto logicalDown = [this](int device) { return int(std::floor(device / m_ratio + 1e-9)); };
-    const auto logicalUp = [this](int device) { return int(std::ceil(device / m_ratio - 1e-9)); };
-    std::vector<QRect> rects;
+    std::vector<QRect> &rects = m_rects;
+    rects.clear();
     for (size_t k = 0; k < m_changed.size();) {
         const int ty = m_changed[k].tile / m_tilesX;
         const int rowTop = m_rowEdge[size_t(ty)];
@@ -733,14 +780,15 @@ QRegion ParticleCompositor::changedTiles() const {
             y0 = std::min(y0, rowTop + m_changed[end].box.y0);
             y1 = std::max(y1, rowTop + m_changed[end].box.y1);
         }
-        const int top = std::max(ty * kTile, logicalDown(y0));
-        const int bottom = std::min({(ty + 1) * kTile, m_size.height(), logicalUp(y1)});
+        const int top = std::max(ty * kTile, m_logicalDownY[size_t(y0)]);
+        const int bottom = std::min({(ty + 1) * kTile, m_size.height(), m_logicalUpY[size_t(y1)]});
         const size_t bandStart = rects.size();
         for (; k < end; ++k) {
             const int tx = m_changed[k].tile % m_tilesX;
             const int columnLeft = m_columnEdge[size_t(tx)];
-            const int left = std::max(tx * kTile, logicalDown(columnLeft + m_changed[k].box.x0));
-            const int right = std::min({(tx + 1) * kTile, m_size.width(), logicalUp(columnLeft + m_changed[k].box.x1)});
+            const int left = std::max(tx * kTile, m_logicalDownX[size_t(columnLeft + m_changed[k].box.x0)]);
+            const int right =
+                std::min({(tx + 1) * kTile, m_size.width(), m_logicalUpX[size_t(columnLeft + m_changed[k].box.x1)]});
             if (rects.size() > bandStart && left - (rects.back().right() + 1) <= kGapLogical)
                 rects.back().setRight(right - 1);
             else

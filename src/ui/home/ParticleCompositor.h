@@ -186,6 +186,8 @@ private:
         int x0, x1;
     };
     mutable std::vector<Piece> m_pieces;
+    mutable std::vector<QRect> m_rects; // changedTiles()'s, kept for the next frame's
+
     int m_heldTiles = 0;
     int m_slotWidth = 0;
     int m_slotHeight = 0;
@@ -232,6 +234,9 @@ private:
     std::vector<int> m_rowEdge;
     std::vector<int> m_columnOf; // the tile column of each device x
     std::vector<int> m_rowOf;
+    // Per device coordinate (up to the width or height, inclusive), the logical one rounded down and
+    // rounded up.
+    std::vector<int> m_logicalDownX, m_logicalUpX, m_logicalDownY, m_logicalUpY;
     int m_tilesX = 0;
     int m_tilesY = 0;
     QSize m_size;
